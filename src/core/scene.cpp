@@ -1,0 +1,99 @@
+#include "core/scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace core {
+
+ImageData ImageData::with_field(SharedFloats values, SharedBytes lut) const {
+    ImageData out = *this;
+    out.field = ValueField{std::move(values), std::move(lut)};
+    return out;
+}
+
+Rect normalise_rect(double x, double y, double w, double h) {
+    auto order = [](double v, double ext, double& lo, double& hi) {
+        double other = v + ext;
+        // std::min/max would pass NaN through in one argument order only; test explicitly.
+        if (std::isnan(other)) {
+            lo = hi = v;
+        } else {
+            lo = other < v ? other : v;
+            hi = other < v ? v : other;
+        }
+    };
+    Rect r{};
+    order(x, w, r.x0, r.x1);
+    order(y, h, r.y0, r.y1);
+    return r;
+}
+
+Path rect_path(double x, double y, double w, double h) {
+    return {PathSegment::move(x, y), PathSegment::line(x + w, y), PathSegment::line(x + w, y + h),
+            PathSegment::line(x, y + h), PathSegment::close()};
+}
+
+CapStyle parse_cap(std::string_view s) {
+    if (s == "round") return CapStyle::Round;
+    if (s == "square") return CapStyle::Square;
+    return CapStyle::Butt;
+}
+
+JoinStyle parse_join(std::string_view s) {
+    if (s == "miter") return JoinStyle::Miter;
+    if (s == "bevel") return JoinStyle::Bevel;
+    return JoinStyle::Round;
+}
+
+FillRule parse_fill_rule(std::string_view s) {
+    return s == "evenodd" ? FillRule::EvenOdd : FillRule::NonZero;
+}
+
+Bytes flip_pixels(Bytes rgba, uint32_t width, uint32_t height, bool flip_x, bool flip_y) {
+    const uint64_t need = uint64_t{width} * height * 4;
+    if ((!flip_x && !flip_y) || rgba.size() < need) return rgba;
+    Bytes out(need);
+    const size_t row = size_t{width} * 4;
+    for (uint32_t i = 0; i < height; ++i) {
+        const uint8_t* src = rgba.data() + size_t{flip_y ? height - 1 - i : i} * row;
+        uint8_t* dst = out.data() + size_t{i} * row;
+        if (!flip_x) {
+            std::copy(src, src + row, dst);
+            continue;
+        }
+        for (uint32_t j = 0; j < width; ++j)
+            std::copy_n(src + size_t{width - 1 - j} * 4, 4, dst + size_t{j} * 4);
+    }
+    return out;
+}
+
+std::optional<Path> circle_path(double cx, double cy, double r) {
+    // A non-finite radius would ask for billions of segments; such a circle does not convert.
+    if (!std::isfinite(r) || !std::isfinite(cx) || !std::isfinite(cy)) return std::nullopt;
+    const double e = std::fabs(r) / 0.05;
+    uint32_t n = 4;
+    double k = 0.551915024494;
+    if (e >= 5099.959200326397) {
+        double want = std::ceil(std::pow(1.1163 * e, 1.0 / 6.0));
+        // Past about r = 1e28 the tolerance asks for more segments than any output can show.
+        n = static_cast<uint32_t>(std::min<double>(want, MAX_CIRCLE_SEGMENTS));
+        k = (4.0 / 3.0) * std::tan(std::numbers::pi / (2.0 * n));
+    }
+    const double step = 2.0 * std::numbers::pi / n;
+    Path path;
+    path.reserve(n + 2);
+    path.push_back(PathSegment::move(cx + r, cy));
+    for (uint32_t i = 1; i <= n; ++i) {
+        const double t0 = (i - 1) * step, t1 = i * step;
+        const double c0 = std::cos(t0), s0 = std::sin(t0);
+        const double c1 = i == n ? 1.0 : std::cos(t1), s1 = i == n ? 0.0 : std::sin(t1);
+        path.push_back(PathSegment::cubic({cx + r * (c0 - k * s0), cy + r * (s0 + k * c0)},
+                                          {cx + r * (c1 + k * s1), cy + r * (s1 - k * c1)},
+                                          {cx + r * c1, cy + r * s1}));
+    }
+    path.push_back(PathSegment::close());
+    return path;
+}
+
+}  // namespace core
