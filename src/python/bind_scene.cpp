@@ -1,6 +1,8 @@
 // Scene's basic drawing calls: groups, paths and images.
 #include "python/binding.h"
 
+#include "core/build.h"
+
 namespace py {
 
 namespace {
@@ -39,19 +41,7 @@ PyObject* begin_group(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
     std::optional<std::array<double, 3>> clip_circle;
     if (!parse_args(sig, args, nargs, kw, a, b, c, d, e, f, clip, opacity, clip_circle))
         return nullptr;
-    core::Group g;
-    g.transform = {a, b, c, d, e, f};
-    g.opacity = opacity;
-    if (clip_circle) {
-        // A circle that does not convert (non-finite) leaves the group unclipped.
-        const auto [cx, cy, r] = *clip_circle;
-        if (auto path = core::circle_path(cx, cy, r))
-            g.clip = core::ClipPath{std::move(*path), core::FillRule::NonZero};
-    } else if (clip) {
-        const auto [x, y, w, h] = *clip;
-        g.clip = core::ClipPath{core::rect_path(x, y, w, h), core::FillRule::NonZero};
-    }
-    s->stack.push_back(std::move(g));
+    s->stack.push_back(core::make_group({a, b, c, d, e, f}, clip, opacity, clip_circle));
     Py_RETURN_NONE;
 }
 VT_REGISTER_METHOD(begin_group, BEGIN_GROUP_DOC);
@@ -85,26 +75,8 @@ PyObject* add_path(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
     if (!parse_args(sig, args, nargs, kw, points, stroke_color, stroke_width, fill_color, close,
                     dash, cap, join, fill_rule))
         return nullptr;
-    core::PathNode node;
-    if (!points.empty()) {
-        node.path.reserve(points.size() + 1);
-        node.path.push_back(core::PathSegment::move(points[0].x, points[0].y));
-        for (size_t i = 1; i < points.size(); ++i)
-            node.path.push_back(core::PathSegment::line(points[i].x, points[i].y));
-        if (close) node.path.push_back(core::PathSegment::close());
-    }
-    if (stroke_color) {
-        core::Stroke st;
-        st.width = stroke_width;
-        st.color = *stroke_color;
-        st.cap = core::parse_cap(cap);
-        st.join = core::parse_join(join);
-        if (dash && dash->size() >= 2) st.dash = std::move(dash);
-        node.stroke = std::move(st);
-    }
-    node.fill = fill_color;
-    node.fill_rule = core::parse_fill_rule(fill_rule);
-    append_node(s, core::Node(std::move(node)));
+    append_node(s, core::make_path_node(points, stroke_color, stroke_width, fill_color, close,
+                                        std::move(dash), cap, join, fill_rule));
     Py_RETURN_NONE;
 }
 VT_REGISTER_METHOD(add_path, ADD_PATH_DOC);
@@ -120,16 +92,8 @@ PyObject* add_image(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
     bool flip_x = false, flip_y = false;
     if (!parse_args(sig, args, nargs, kw, rgba, width, height, x, y, w, h, flip_x, flip_y))
         return nullptr;
-    core::ImageNode node;
-    node.image.width = width;
-    node.image.height = height;
-    node.image.rgba = core::share(core::flip_pixels(std::move(rgba.v), width, height, flip_x, flip_y));
-    const core::Rect r = core::normalise_rect(x, y, w, h);
-    node.x0 = r.x0;
-    node.y0 = r.y0;
-    node.x1 = r.x1;
-    node.y1 = r.y1;
-    append_node(s, core::Node(std::move(node)));
+    append_node(s, core::make_image_node(std::move(rgba.v), width, height, x, y, w, h, flip_x,
+                                         flip_y));
     Py_RETURN_NONE;
 }
 VT_REGISTER_METHOD(add_image, ADD_IMAGE_DOC);

@@ -1,0 +1,33 @@
+// Builders for the basic node kinds. Each builds a complete record from caller values; option
+// names that are not recognised fall back to their defaults, and geometry is stored unchecked
+// (renderers decide what draws).
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/scene.h"
+
+namespace core {
+
+// Stroke with the dash rule every builder shares: fewer than two dash entries means solid.
+Stroke make_stroke(double width, Color color, std::optional<std::vector<float>> dash,
+                   CapStyle cap, JoinStyle join);
+
+// Move to the first point, Line to the others, Close when asked (ignored for no points).
+PathNode make_path_node(std::span<const Point> points, std::optional<Color> stroke_color,
+                        double stroke_width, std::optional<Color> fill_color, bool close,
+                        std::optional<std::vector<float>> dash, std::string_view cap,
+                        std::string_view join, std::string_view fill_rule);
+
+ImageNode make_image_node(Bytes rgba, uint32_t width, uint32_t height, double x, double y,
+                          double w, double h, bool flip_x, bool flip_y);
+
+// The clip circle wins over the rectangle; a circle that does not convert leaves no clip.
+Group make_group(const Affine& transform, std::optional<std::array<double, 4>> clip,
+                 float opacity, std::optional<std::array<double, 3>> clip_circle);
+
+}  // namespace core
