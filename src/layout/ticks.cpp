@@ -26,25 +26,33 @@ double powi10(int64_t k) {
     return k < 0 ? 1 / r : r;
 }
 
-// Rounds to 12 significant digits so that 0.1 * 3 comes out as the double nearest 0.3.
-double round_12_digits(double v) {
+// Decimals that show every multiple of the step exactly: the first d whose 10^d * step is
+// (nearly) a whole number of at least 1; max_d when none up to it is.
+int step_decimals(double step, int max_d) {
+    for (int d = 0; d < max_d; ++d) {
+        const double w = powi10(d) * step;
+        if (w >= 0.999999999 && std::fabs(w - std::round(w)) < 1e-6 * w) return d;
+    }
+    return max_d;
+}
+
+// Labels stop at 17 decimals, the most a double's step ever needs at the usual magnitudes.
+constexpr int LABEL_DECIMALS_MAX = 17;
+
+// Rounds a tick to 12 significant digits so that 0.1 * 3 comes out as the double nearest 0.3.
+// That is exact only while the step's own decimals (`step_digits`, uncapped) fit within those
+// 12 digits; for a narrow interval far from zero (1e11 to 1e11 + 1 in steps of 0.2) the
+// rounding unit exceeds the step and would merge neighbouring ticks, while the plain product is
+// already exact to well within the label's last digit.
+double round_12_digits(double v, int step_digits) {
     if (v == 0 || !std::isfinite(v)) return v;
     double e = std::floor(std::log10(std::fabs(v)));
+    if (e + step_digits > 11) return v;
     e = std::clamp(e, double(std::numeric_limits<int32_t>::min()),
                    double(std::numeric_limits<int32_t>::max()));
     const double s = powi10(11 - static_cast<int64_t>(e));
     if (!std::isfinite(s) || s == 0) return v;
     return std::round(v * s) / s;
-}
-
-// Decimals that show every multiple of the step exactly: the first d whose 10^d * step is
-// (nearly) a whole number of at least 1.
-int step_decimals(double step) {
-    for (int d = 0; d <= 17; ++d) {
-        const double w = powi10(d) * step;
-        if (w >= 0.999999999 && std::fabs(w - std::round(w)) < 1e-6 * w) return d;
-    }
-    return 17;
 }
 
 // Drops the sign of a label that reads as zero ("-0", "-0.00").
@@ -95,6 +103,7 @@ std::vector<Tick> bare_ticks(std::initializer_list<double> values) {
     std::vector<Tick> out;
     int decimals = 0;
     for (double v : values) {
+        if (v == 0) v = 0.0;  // drops the sign of -0.0, as for step ticks
         out.push_back({v, std::isfinite(v) ? shortest_fixed(v) : fixed_label(v, 0)});
         if (std::isfinite(v)) decimals = std::max(decimals, decimals_of(out.back().label));
     }
@@ -158,12 +167,16 @@ std::vector<Tick> nice_ticks(double vmin, double vmax, uint64_t max_ticks) {
         return bare_ticks({lo, hi});
 
     const size_t count = static_cast<size_t>(k1 - k0) + 1;
-    const int decimals = step_decimals(step);
+    const int decimals = step_decimals(step, LABEL_DECIMALS_MAX);
+    // 400 decimals reach past the smallest subnormal: "none" means the step is not decimal.
+    const int step_digits = step_decimals(step, 400);
     std::vector<Tick> out;
     out.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        double v = round_12_digits(step * (k0 + double(i)));
+        double v = round_12_digits(step * (k0 + double(i)), step_digits);
         if (v == 0) v = 0.0;  // drops the sign of -0.0
+        // A step within an ulp or so of the values cannot separate them: show the bounds.
+        if (!out.empty() && !(out.back().value < v)) return bare_ticks({lo, hi});
         out.push_back({v, fixed_label(v, decimals)});
     }
     return out;
