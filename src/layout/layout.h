@@ -75,8 +75,7 @@ struct Tracks {
 
 // Sizes and start offsets of n tracks sharing `total` minus the gaps. Ratios are used only when
 // there are exactly n of them, all positive and finite; otherwise the tracks are equal.
-Tracks tracks(size_t n, const std::optional<std::vector<double>>& ratios, double total,
-              double gap);
+Tracks tracks(size_t n, const std::optional<std::vector<double>>& ratios, double total, double gap);
 
 // Places every axes of the grid with all its bands, the suptitle band and the legend column.
 // Fails only when the grid is too large to allocate (MemoryError).

@@ -1,6 +1,7 @@
 // The figure layout solver: one pass from the grid tracks to every reserved rectangle.
 // Band sizes and spacings enter the arithmetic unchanged (negative ones included); only the
-// max(..., 0) clamps below keep sizes from going negative.
+// clamps at zero below keep sizes from going negative. They are fmax, so that a NaN size
+// clamps to 0 rather than spreading into every rectangle.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -11,18 +12,29 @@ namespace layout {
 
 Tracks tracks(size_t n, const std::optional<std::vector<double>>& ratios, double total,
               double gap) {
-    const bool usable = ratios && ratios->size() == n &&
-                        std::all_of(ratios->begin(), ratios->end(),
-                                    [](double r) { return r > 0 && std::isfinite(r); });
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += usable ? (*ratios)[i] : 1.0;
-    const double avail = std::max(total - double(n > 0 ? n - 1 : 0) * gap, 0.0);
+    std::vector<double> r(n, 1.0);
+    if (ratios && ratios->size() == n && std::all_of(ratios->begin(), ratios->end(), [](double v) {
+            return v > 0 && std::isfinite(v);
+        }))
+        r = *ratios;
+    double sum = 0, largest = 0;
+    for (double v : r) {
+        sum += v;
+        largest = std::max(largest, v);
+    }
+    // Finite ratios near the largest double overflow their sum; scaling all of them by a power
+    // of two keeps their proportions exactly.
+    if (!std::isfinite(sum)) {
+        sum = 0;
+        for (double& v : r) sum += (v = std::ldexp(v, -std::ilogb(largest)));
+    }
+    const double avail = std::fmax(total - double(n > 0 ? n - 1 : 0) * gap, 0.0);
     Tracks t;
     t.size.resize(n);
     t.start.resize(n);
     double start = 0;
     for (size_t i = 0; i < n; ++i) {
-        t.size[i] = (usable ? (*ratios)[i] : 1.0) * avail / sum;
+        t.size[i] = r[i] * avail / sum;
         t.start[i] = start;
         start += t.size[i] + gap;
     }
@@ -34,10 +46,10 @@ namespace {
 AxesLayout place_axes(const Rect& cell, const CellBands& b) {
     const auto [cx, cy, cw, ch] = cell;
     Rect plot;
-    plot.x = cx + b.ylabel_w + b.y_tick_w + std::max(b.y_tick_min_w - b.y_tick_w, 0.0);
+    plot.x = cx + b.ylabel_w + b.y_tick_w + std::fmax(b.y_tick_min_w - b.y_tick_w, 0.0);
     plot.y = cy + b.title_h;
-    plot.h = std::max(ch - b.title_h - b.xlabel_h - b.x_tick_h - b.cbar_h, 0.0);
-    plot.w = std::max(cx + cw - b.cbar_w - b.right_w - plot.x, 0.0);
+    plot.h = std::fmax(ch - b.title_h - b.xlabel_h - b.x_tick_h - b.cbar_h, 0.0);
+    plot.w = std::fmax(cx + cw - b.cbar_w - b.right_w - plot.x, 0.0);
     const double pb = plot.y + plot.h;
 
     AxesLayout a;
@@ -65,25 +77,24 @@ Result<Layout> solve_layout(const FigureSpec& spec) {
     const double n_axes = spec.spans ? double(spec.spans->size()) : double(n_r) * double(n_c);
     const double bytes =
         (double(n_r) + double(n_c)) * 2 * sizeof(double) + n_axes * sizeof(AxesLayout);
-    if (auto ok = check_alloc("solve_layout",
-                              "a grid of " + std::to_string(n_r) + "x" + std::to_string(n_c) +
-                                  " axes",
-                              bytes);
+    if (auto ok = check_alloc(
+            "solve_layout",
+            "a grid of " + std::to_string(n_r) + "x" + std::to_string(n_c) + " axes", bytes);
         !ok)
         return std::unexpected(ok.error());
 
     const double m = spec.outer_margin;
-    const double avail_w = std::max(spec.width - 2 * m, 0.0);
-    const double avail_h = std::max(std::max(spec.height - 2 * m, 0.0) - spec.suptitle_h, 0.0);
-    const Tracks cols = tracks(n_c, spec.width_ratios, std::max(avail_w - spec.legend_w, 0.0),
-                               spec.wspace);
+    const double avail_w = std::fmax(spec.width - 2 * m, 0.0);
+    const double avail_h = std::fmax(std::fmax(spec.height - 2 * m, 0.0) - spec.suptitle_h, 0.0);
+    const Tracks cols =
+        tracks(n_c, spec.width_ratios, std::fmax(avail_w - spec.legend_w, 0.0), spec.wspace);
     const Tracks rows = tracks(n_r, spec.height_ratios, avail_h, spec.hspace);
     const double top = m + spec.suptitle_h;
 
     auto block = [&](size_t r0, size_t c0, size_t r1, size_t c1) {
         return Rect{m + cols.start[c0], top + rows.start[r0],
-                    std::max(cols.start[c1] + cols.size[c1] - cols.start[c0], 0.0),
-                    std::max(rows.start[r1] + rows.size[r1] - rows.start[r0], 0.0)};
+                    std::fmax(cols.start[c1] + cols.size[c1] - cols.start[c0], 0.0),
+                    std::fmax(rows.start[r1] + rows.size[r1] - rows.start[r0], 0.0)};
     };
     auto bands = [&](size_t j) { return j < spec.cells.size() ? spec.cells[j] : CellBands{}; };
 

@@ -27,7 +27,8 @@ constexpr const char* SOLVE_LAYOUT_DOC =
     "y_tick_min_w, right_w); spans, when given, lists (row, col, rowspan, colspan) blocks, one "
     "axes each. Lengths are points, y down. Returns a Layout.";
 
-constexpr const char* RECT_DOC = "An axis-aligned rectangle `(x, y, w, h)` returned by [`solve_layout`].";
+constexpr const char* RECT_DOC =
+    "An axis-aligned rectangle `(x, y, w, h)` returned by [`solve_layout`].";
 constexpr const char* AXES_LAYOUT_DOC = "Computed rectangles for one axes.";
 constexpr const char* LAYOUT_DOC = "The full solved figure layout.";
 
@@ -64,7 +65,9 @@ void value_dealloc(PyObject* self) {
     Py_DECREF(type);
 }
 
-PyObject* new_rect(const layout::Rect& r) { return make_value(RECT_TYPE, r); }
+PyObject* new_rect(const layout::Rect& r) {
+    return make_value(RECT_TYPE, r);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Rect
@@ -87,8 +90,8 @@ PyObject* rect_y1(PyObject* self, void*) {
 PyObject* rect_repr(PyObject* self) {
     const auto& r = value_of<layout::Rect>(self);
     std::string s = "Rect(";
-    const std::pair<const char*, double> parts[] = {{"x=", r.x}, {", y=", r.y}, {", w=", r.w},
-                                                    {", h=", r.h}};
+    const std::pair<const char*, double> parts[] = {
+        {"x=", r.x}, {", y=", r.y}, {", w=", r.w}, {", h=", r.h}};
     for (const auto& [name, v] : parts) {
         char buf[400];  // 309 integer digits at most
         const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
@@ -119,8 +122,8 @@ PyType_Slot RECT_SLOTS[] = {
 constexpr unsigned VALUE_FLAGS =
     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION;
 
-PyType_Spec RECT_SPEC = {"_vantrelo_core.Rect", sizeof(ValueObject<layout::Rect>), 0,
-                         VALUE_FLAGS, RECT_SLOTS};
+PyType_Spec RECT_SPEC = {"_vantrelo_core.Rect", sizeof(ValueObject<layout::Rect>), 0, VALUE_FLAGS,
+                         RECT_SLOTS};
 
 // ---------------------------------------------------------------------------------------------
 // AxesLayout

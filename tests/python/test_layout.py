@@ -158,6 +158,12 @@ LAYOUT_CASES = {
     "non-finite ratio falls back": (
         dict(width=210, nrows=1, ncols=2, width_ratios=[1, math.inf]),
         {1: {"cell": (105, 5, 100, 290)}}),
+    "ratios whose sum overflows keep their proportions": (
+        dict(width=210, nrows=1, ncols=2, width_ratios=[1.5e308, 0.5e308]),
+        {0: {"cell": (5, 5, 150, 290)}, 1: {"cell": (155, 5, 50, 290)}}),
+    "NaN width clamps to zero": (
+        dict(width=math.nan),
+        {0: {"cell": (5, 5, 0, 290), "plot": (5, 5, 0, 290)}}),
     "width ratios with wspace": (
         dict(width=300, nrows=1, ncols=2, wspace=20, width_ratios=[2, 1]),
         {0: {"cell": (5, 5, 180, 290)}, 1: {"cell": (205, 5, 90, 290)}}),

@@ -63,8 +63,7 @@ TEST(nice_ticks, properties_over_random_intervals) {
             ASSERT_EQ(decimals_in(ticks[j].label), decimals) << ticks[j].label;
             // The label reads back as the value at its precision.
             const double parsed = std::strtod(ticks[j].label.c_str(), nullptr);
-            ASSERT_LE(std::fabs(parsed - v),
-                      0.5 * std::pow(10.0, -decimals) + 1e-15 * std::fabs(v))
+            ASSERT_LE(std::fabs(parsed - v), 0.5 * std::pow(10.0, -decimals) + 1e-15 * std::fabs(v))
                 << ticks[j].label;
         }
         if (ticks.size() >= 3) {
@@ -82,13 +81,13 @@ TEST(nice_ticks, runaway_indices_stay_bounded) {
         double vmin, vmax;
         uint64_t max_ticks;
     } cases[] = {
-        {1.0, 1.0000000000000002, 7},   // indices near 2^54: k + 1 == k
-        {1e17, 1e17 + 64, 7},           // same, at integer magnitude
-        {5e-324, 1e-323, 7},            // subnormal range: R / n underflows to zero
+        {1.0, 1.0000000000000002, 7},  // indices near 2^54: k + 1 == k
+        {1e17, 1e17 + 64, 7},          // same, at integer magnitude
+        {5e-324, 1e-323, 7},           // subnormal range: R / n underflows to zero
         {0, 5e-324, 7},
-        {-1e308, 1e308, 7},             // the width overflows: step 1 over 1e308
+        {-1e308, 1e308, 7},  // the width overflows: step 1 over 1e308
         {-1.7976931348623157e308, 1.7976931348623157e308, 2},
-        {0, 1, 1000000000000},          // absurd target
+        {0, 1, 1000000000000},  // absurd target
         {-1e300, 1e300, UINT64_MAX},
     };
     for (const auto& c : cases) {
@@ -130,11 +129,11 @@ TEST(fixed_label, special_values) {
         int decimals;
         const char* want;
     } cases[] = {
-        {0.125, 2, "0.12"},    // tie goes to even
-        {0.375, 2, "0.38"},    // tie goes to even
+        {0.125, 2, "0.12"},  // tie goes to even
+        {0.375, 2, "0.38"},  // tie goes to even
         {2.5, 0, "2"},
         {-0.0, 1, "0.0"},
-        {-0.004, 2, "0.00"},   // reads as zero: no sign
+        {-0.004, 2, "0.00"},  // reads as zero: no sign
         {-0.006, 2, "-0.01"},
         {1e22, 0, "10000000000000000000000"},
         {1e23, 0, "99999999999999991611392"},  // the exact binary value, no exponent
