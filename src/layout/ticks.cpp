@@ -12,8 +12,8 @@ namespace layout {
 
 namespace {
 
-// 10^k by square-and-multiply, the reciprocal for negative k: exact for |k| <= 22, and the
-// same rounding whatever k, which keeps the 12-digit rounding of tick values reproducible.
+// 10^k as an integer power (square-and-multiply, the reciprocal for negative k): exact for
+// |k| <= 22, where every 10^k is a double, and independent of the C library's pow.
 double powi10(int64_t k) {
     uint64_t m = k < 0 ? 0 - static_cast<uint64_t>(k) : static_cast<uint64_t>(k);
     double r = 1, b = 10;
@@ -36,7 +36,7 @@ int step_decimals(double step, int max_d) {
     return max_d;
 }
 
-// Labels stop at 17 decimals, the most a double's step ever needs at the usual magnitudes.
+// Labels carry at most 17 decimals: a finer step shows its ticks rounded to that.
 constexpr int LABEL_DECIMALS_MAX = 17;
 
 // Rounds a tick to 12 significant digits so that 0.1 * 3 comes out as the double nearest 0.3.
