@@ -44,10 +44,9 @@ hb_draw_funcs_t* draw_funcs() {
 }  // namespace
 
 OutlineFace open_outline_face(const core::FontData& face) {
-    auto hb = std::make_shared<HbHandles>(open_hb_or_fault(face));
+    const auto hb = cached_hb_or_fault(face);
     OutlineFace out;
     out.units_per_em = static_cast<float>(hb->upem);
-    hb_font_make_immutable(hb->font.get());
     out.font = std::shared_ptr<const void>(hb, hb->font.get());
     return out;
 }

@@ -78,26 +78,27 @@ std::vector<char32_t> missing_in(const HbHandles* hb, std::string_view text) {
 }  // namespace
 
 core::GlyphRun shape_text(const core::FontData& face, std::string_view text, float size) {
-    return shape_with(open_hb_or_fault(face), face, text, size);
+    return shape_with(*cached_hb_or_fault(face), face, text, size);
 }
 
 std::vector<char32_t> missing_glyphs(const core::FontData& face, std::string_view text) {
-    const auto hb = open_hb(face);
-    return missing_in(hb ? &*hb : nullptr, text);
+    const auto hb = cached_hb(face);
+    return missing_in(hb.get(), text);
 }
 
 std::vector<core::GlyphRun> shape_with_fallback(const core::FontData& primary,
                                                 std::span<const core::FontData> fallbacks,
                                                 std::string_view text, float size) {
-    const HbHandles hb = open_hb_or_fault(primary);
+    const auto primary_hb = cached_hb_or_fault(primary);
+    const HbHandles& hb = *primary_hb;
     if (text.empty() || missing_in(&hb, text).empty()) return {shape_with(hb, primary, text, size)};
 
     // Fallback faces are opened only when a character needs them; one that does not parse is
     // never chosen.
-    std::vector<std::optional<std::optional<HbHandles>>> opened(fallbacks.size());
+    std::vector<std::optional<std::shared_ptr<const HbHandles>>> opened(fallbacks.size());
     auto fallback = [&](size_t k) -> const HbHandles* {
-        if (!opened[k]) opened[k] = open_hb(fallbacks[k]);
-        return *opened[k] ? &**opened[k] : nullptr;
+        if (!opened[k]) opened[k] = cached_hb(fallbacks[k]);
+        return opened[k]->get();
     };
 
     struct Piece {
