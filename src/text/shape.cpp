@@ -44,6 +44,10 @@ core::GlyphRun shape_with(const HbHandles& hb, const core::FontData& face, std::
     const double s = static_cast<double>(size) / hb.upem;
     double px = 0, py = 0;  // pen, y up
     run.glyphs.reserve(n);
+    // Control characters the face lacks would come out as .notdef boxes; they never need a
+    // glyph, so they draw as the (blank) space glyph, keeping the shaper's advance.
+    hb_codepoint_t blank = 0;
+    const bool has_blank = hb_font_get_nominal_glyph(hb.font.get(), ' ', &blank) != 0;
     for (unsigned i = 0; i < n; ++i) {
         core::PositionedGlyph g;
         g.x = static_cast<float>(px + pos[i].x_offset * s);
@@ -51,6 +55,9 @@ core::GlyphRun shape_with(const HbHandles& hb, const core::FontData& face, std::
         g.advance = static_cast<float>(pos[i].x_advance * s);
         g.cluster = info[i].cluster;
         g.glyph_id = static_cast<uint16_t>(info[i].codepoint);
+        if (g.glyph_id == 0 && has_blank && g.cluster < text.size() &&
+            is_neutral(Utf8Iter(text.substr(g.cluster)).code()))
+            g.glyph_id = static_cast<uint16_t>(blank);
         run.glyphs.push_back(g);
         px += pos[i].x_advance * s;
         py += pos[i].y_advance * s;

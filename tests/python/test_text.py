@@ -193,3 +193,57 @@ def test_text_argument_errors_name_the_argument():
     for call in (lambda: scene.measure_text("\udfff", 12), lambda: scene.missing_glyphs("\udfff")):
         with pytest.raises(TypeError, match="^argument 'text': "):
             call()
+
+
+def ink_box(png, threshold=128):
+    """Bounding box (x0, y0, x1, y1) of pixels darker than threshold, or None."""
+    import io
+
+    import numpy as np
+    from PIL import Image
+    img = np.asarray(Image.open(io.BytesIO(png)).convert("L"))
+    ys, xs = np.nonzero(img < threshold)
+    if len(xs) == 0:
+        return None
+    return xs.min(), ys.min(), xs.max() + 1, ys.max() + 1
+
+
+def test_png_places_glyph_outlines_on_the_baseline():
+    vt.set_sans_serif([NO_SUCH])
+    scene = vt.Scene(60, 80)
+    scene.add_text(10, 60, "H", 48)
+    # 'H' spans x 168..1312 and y 0..1409 font units (glyf bounds) at 48/2048 pt per unit.
+    k = 48 / 2048
+    want = (10 + 168 * k, 60 - 1409 * k, 10 + 1312 * k, 60)
+    got = ink_box(scene.to_png(dpi=72))
+    assert got == pytest.approx(want, abs=1.0)
+    # Twice the dpi, twice the pixels.
+    got2 = ink_box(scene.to_png(dpi=144))
+    assert got2 == pytest.approx(tuple(2 * v for v in want), abs=1.5)
+
+
+def test_png_draws_fallback_symbols_and_notdef_boxes():
+    vt.set_sans_serif([NO_SUCH])
+    for text in ["\u2200", "\U0010ffff"]:  # from the math face; .notdef of the body face
+        scene = vt.Scene(40, 40)
+        scene.add_text(10, 30, text, 20)
+        box = ink_box(scene.to_png(dpi=72))
+        assert box is not None, repr(text)
+        assert 10 <= box[0] and box[3] <= 31, (text, box)
+    blank = vt.Scene(40, 40)
+    blank.add_text(10, 30, "", 20)
+    blank.add_text(10, 30, " \t", 20)
+    assert ink_box(blank.to_png(dpi=72)) is None
+
+
+def test_png_text_takes_the_node_colour():
+    import io
+
+    import numpy as np
+    from PIL import Image
+    scene = vt.Scene(40, 40)
+    scene.add_text(5, 35, "\u25a0", 30, color=(200, 0, 0, 255))  # BLACK SQUARE: solid ink
+    img = np.asarray(Image.open(io.BytesIO(scene.to_png(dpi=72))).convert("RGBA"))
+    solid = img[(img[..., 1] == 0) & (img[..., 3] == 255)]
+    assert len(solid) > 50
+    assert (solid[:, 0] == 200).all() and (solid[:, 2] == 0).all()

@@ -150,3 +150,21 @@ TEST(glyph_outline, unhinted_outline_in_font_units) {
 
 }  // namespace
 }  // namespace text
+
+namespace text {
+namespace {
+
+TEST(shape_text, control_characters_draw_blank_with_the_shaper_advance) {
+    const core::FontData face = fonts::embedded_body_face({false, false});
+    const auto space = shape_text(face, " ", 20.48f).glyphs.at(0).glyph_id;
+    const auto run = shape_text(face, "a\tb\n", 20.48f);
+    ASSERT_EQ(run.glyphs.size(), 4u);
+    EXPECT_EQ(run.glyphs[1].glyph_id, space);
+    EXPECT_EQ(run.glyphs[3].glyph_id, space);
+    EXPECT_FLOAT_EQ(run.glyphs[1].advance, 15.36f);  // .notdef advances 1536 units (hmtx)
+    // U+10FFFF is no control character: it keeps .notdef.
+    EXPECT_EQ(shape_text(face, "\xF4\x8F\xBF\xBF", 12).glyphs.at(0).glyph_id, 0);
+}
+
+}  // namespace
+}  // namespace text
