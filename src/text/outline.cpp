@@ -1,4 +1,6 @@
 // Unhinted glyph outlines (TrueType and CFF alike) for the renderers.
+#include <algorithm>
+
 #include "text/hb_p.h"
 #include "text/text.h"
 
@@ -57,6 +59,18 @@ core::Path glyph_outline(const OutlineFace& face, uint16_t glyph_id) {
     auto* font = const_cast<hb_font_t*>(static_cast<const hb_font_t*>(face.font.get()));
     hb_font_get_glyph_shape(font, glyph_id, draw_funcs(), &path);
     return path;
+}
+
+std::optional<GlyphBox> glyph_box(const OutlineFace& face, uint16_t glyph_id) {
+    if (!face.font) return std::nullopt;
+    auto* font = const_cast<hb_font_t*>(static_cast<const hb_font_t*>(face.font.get()));
+    hb_glyph_extents_t e{};
+    if (!hb_font_get_glyph_extents(font, glyph_id, &e) || e.width == 0 || e.height == 0)
+        return std::nullopt;
+    // HarfBuzz gives the top-left bearing and a negative height for y-up fonts.
+    const float xa = float(e.x_bearing), xb = float(e.x_bearing + e.width);
+    const float ya = float(e.y_bearing), yb = float(e.y_bearing + e.height);
+    return GlyphBox{std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb)};
 }
 
 }  // namespace text
