@@ -213,31 +213,33 @@ PyObject* measure_text(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
 }
 VT_REGISTER_METHOD(measure_text, MEASURE_TEXT_DOC);
 
-PyObject* font_vmetrics(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
-    static const Signature sig = Signature::parse(FONT_VMETRICS_DOC, "Scene");
-    auto* s = reinterpret_cast<SceneObject*>(self);
-    Borrow borrow(s, Borrow::Shared);
-    if (!borrow.ok()) return nullptr;
+// font_vmetrics and text_decorations: the scene shared, (size, font) bound, the face's metrics.
+std::optional<text::VMetrics> scene_vmetrics(const Signature& sig, PyObject* self,
+                                             PyObject* const* args, Py_ssize_t nargs,
+                                             PyObject* kw) {
+    Borrow borrow(reinterpret_cast<SceneObject*>(self), Borrow::Shared);
+    if (!borrow.ok()) return std::nullopt;
     float size;
     std::string font = "body";
-    if (!parse_args(sig, args, nargs, kw, size, font)) return nullptr;
-    const text::VMetrics m = text::font_vmetrics(fonts::font_for_kind(font), size);
-    return to_py(std::tuple{m.ascent, m.descent, m.line_gap});
+    if (!parse_args(sig, args, nargs, kw, size, font)) return std::nullopt;
+    return text::font_vmetrics(fonts::font_for_kind(font), size);
+}
+
+PyObject* font_vmetrics(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
+    static const Signature sig = Signature::parse(FONT_VMETRICS_DOC, "Scene");
+    const auto m = scene_vmetrics(sig, self, args, nargs, kw);
+    if (!m) return nullptr;
+    return to_py(std::tuple{m->ascent, m->descent, m->line_gap});
 }
 VT_REGISTER_METHOD(font_vmetrics, FONT_VMETRICS_DOC);
 
 PyObject* text_decorations(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                            PyObject* kw) {
     static const Signature sig = Signature::parse(TEXT_DECORATIONS_DOC, "Scene");
-    auto* s = reinterpret_cast<SceneObject*>(self);
-    Borrow borrow(s, Borrow::Shared);
-    if (!borrow.ok()) return nullptr;
-    float size;
-    std::string font = "body";
-    if (!parse_args(sig, args, nargs, kw, size, font)) return nullptr;
-    const text::VMetrics m = text::font_vmetrics(fonts::font_for_kind(font), size);
-    return to_py(std::tuple{m.underline_offset, m.underline_thickness, m.strikeout_offset,
-                            m.strikeout_thickness});
+    const auto m = scene_vmetrics(sig, self, args, nargs, kw);
+    if (!m) return nullptr;
+    return to_py(std::tuple{m->underline_offset, m->underline_thickness, m->strikeout_offset,
+                            m->strikeout_thickness});
 }
 VT_REGISTER_METHOD(text_decorations, TEXT_DECORATIONS_DOC);
 
