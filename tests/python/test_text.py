@@ -247,3 +247,34 @@ def test_png_text_takes_the_node_colour():
     solid = img[(img[..., 1] == 0) & (img[..., 3] == 255)]
     assert len(solid) > 50
     assert (solid[:, 0] == 200).all() and (solid[:, 2] == 0).all()
+
+
+def test_registry_and_shaping_from_many_threads():
+    # Lock order and one-time initialisation under contention; a deadlock times out the child.
+    code = """
+import threading
+import _vantrelo_core as vt
+
+def work(i):
+    s = vt.Scene(50, 50)
+    for k in range(150):
+        if k % 10 == i:
+            vt.set_sans_serif(["No Such", "Liberation Sans"] if k % 20 else [])
+        if k % 25 == 0:
+            vt.set_mathtext_fontset("stix" if k % 50 else "sans")
+        vt.resolved_font_variants()
+        s.add_text(1, 20, "x \\u2200 y", 10, font="body-bold" if k % 2 else "math")
+        s.measure_text("abc", 10)
+        s.font_vmetrics(10, font="body-italic")
+        s.missing_glyphs("\\U0010ffff")
+    s.to_png(dpi=72)
+
+threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
+for t in threads: t.start()
+for t in threads: t.join()
+print("done")
+"""
+    from conftest import run_isolated
+    proc = run_isolated(code, timeout=120)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.strip() == "done"
