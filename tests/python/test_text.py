@@ -278,3 +278,33 @@ print("done")
     proc = run_isolated(code, timeout=120)
     assert proc.returncode == 0, proc.stderr
     assert proc.stdout.strip() == "done"
+
+
+def test_without_font_configuration_the_fixed_directories_and_home_are_indexed(tmp_path):
+    # A font under $HOME/.fonts with a family name no host has, and a configuration that lists
+    # no directory: the database must fall back to the fixed directories and the two below HOME.
+    font = TTFont(FONTS / "DejaVuSans-Subset.ttf")
+    for record in font["name"].names:
+        if record.nameID in (1, 16):
+            record.string = "Vt Home Family"
+        elif record.nameID in (4,):
+            record.string = "Vt Home Family Book"
+        elif record.nameID == 6:
+            record.string = "VtHomeFamily-Book"
+    (tmp_path / ".fonts").mkdir()
+    font.save(tmp_path / ".fonts" / "home.ttf")
+    (tmp_path / "fonts.conf").write_text("<?xml version='1.0'?><fontconfig></fontconfig>")
+    code = f"""
+import os
+os.environ["HOME"] = {str(tmp_path)!r}
+os.environ["FONTCONFIG_FILE"] = {str(tmp_path / "fonts.conf")!r}
+import _vantrelo_core as vt
+vt.set_sans_serif(["Vt Home Family"])
+print(vt.resolved_font_name(), vt.resolved_font_variants()[0][1])
+vt.set_sans_serif(["No Such Family"])
+print(vt.resolved_font_name())
+"""
+    from conftest import run_isolated
+    proc = run_isolated(code)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.split("\n")[:2] == ["Vt Home Family VtHomeFamily-Book", "Liberation Sans"]
