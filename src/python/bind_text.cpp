@@ -92,12 +92,24 @@ std::string debug_quoted(std::string_view s) {
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case 0: out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case 0:
+                out += "\\0";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     char buf[16];
@@ -153,8 +165,7 @@ PyObject* resolved_font_name(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 }
 VT_REGISTER_FUNCTION(resolved_font_name, RESOLVED_FONT_NAME_DOC);
 
-PyObject* resolved_font_variants(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                                 PyObject* kw) {
+PyObject* resolved_font_variants(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
     static const Signature sig = Signature::parse(RESOLVED_FONT_VARIANTS_DOC);
     if (!parse_args(sig, args, nargs, kw)) return nullptr;
     constexpr const char* selectors[] = {"body", "body-bold", "body-italic", "body-bolditalic"};
@@ -187,8 +198,8 @@ PyObject* add_text(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
     std::string font = "body";
     if (!parse_args(sig, args, nargs, kw, x, y, text, size, color, font)) return nullptr;
     core::TextNode node;
-    node.runs = text::shape_with_fallback(fonts::font_for_kind(font), fonts::fallback_faces(),
-                                          text, size);
+    node.runs =
+        text::shape_with_fallback(fonts::font_for_kind(font), fonts::fallback_faces(), text, size);
     node.x = x;
     node.y = y;
     node.color = color;
@@ -233,8 +244,7 @@ PyObject* font_vmetrics(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
 }
 VT_REGISTER_METHOD(font_vmetrics, FONT_VMETRICS_DOC);
 
-PyObject* text_decorations(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                           PyObject* kw) {
+PyObject* text_decorations(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
     static const Signature sig = Signature::parse(TEXT_DECORATIONS_DOC, "Scene");
     const auto m = scene_vmetrics(sig, self, args, nargs, kw);
     if (!m) return nullptr;

@@ -34,7 +34,8 @@ void render_text(Canvas& canvas, const core::TextNode& node, const core::Affine&
         for (const core::PositionedGlyph& g : run.glyphs) {
             const auto box = text::glyph_box(face, g.glyph_id);
             if (!box) continue;  // blank glyphs have no ink box and no outline
-            const core::Affine m = compose(t, core::Affine{k, 0, 0, -k, node.x + g.x, node.y + g.y});
+            const core::Affine m =
+                compose(t, core::Affine{k, 0, 0, -k, node.x + g.x, node.y + g.y});
             if (!may_touch(*box, m, canvas)) continue;
             const core::Path outline = text::glyph_outline(face, g.glyph_id);
             if (outline.size() < 2) continue;

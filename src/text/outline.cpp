@@ -8,7 +8,9 @@ namespace text {
 
 namespace {
 
-core::Path& sink(void* data) { return *static_cast<core::Path*>(data); }
+core::Path& sink(void* data) {
+    return *static_cast<core::Path*>(data);
+}
 
 void move_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) {
     sink(d).push_back(core::PathSegment::move(x, y));

@@ -12,8 +12,14 @@ namespace text {
 bool is_neutral(char32_t c) {
     if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return true;  // Cc (includes TAB..CR, NEL)
     switch (c) {
-        case 0x20: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
-        case 0x205F: case 0x3000:
+        case 0x20:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
             return true;
         default:
             return c >= 0x2000 && c <= 0x200A;
@@ -138,9 +144,9 @@ std::vector<core::GlyphRun> shape_with_fallback(const core::FontData& primary,
     double offset = 0;
     for (const Piece& p : pieces) {
         const std::string_view sub = text.substr(p.begin, p.end - p.begin);
-        core::GlyphRun run = p.face == 0 ? shape_with(hb, primary, sub, size)
-                                         : shape_with(*fallback(p.face - 1), fallbacks[p.face - 1],
-                                                      sub, size);
+        core::GlyphRun run =
+            p.face == 0 ? shape_with(hb, primary, sub, size)
+                        : shape_with(*fallback(p.face - 1), fallbacks[p.face - 1], sub, size);
         double width = 0;
         for (auto& g : run.glyphs) {
             g.x = static_cast<float>(g.x + offset);
