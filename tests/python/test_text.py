@@ -71,22 +71,15 @@ def test_unknown_family_resolves_every_style_to_the_embedded_face():
     assert vt.body_font_bytes() == (FONTS / "LiberationSans-Regular.ttf").read_bytes()
 
 
-@pytest.mark.skipif(not host_has("DejaVu Math TeX Gyre"), reason="needs fonts-dejavu-core")
-def test_family_without_italic_or_bold_answers_with_its_upright_face():
-    vt.set_sans_serif([NO_SUCH, "DejaVu Math TeX Gyre"])
-    assert vt.resolved_font_name() == "DejaVu Math TeX Gyre"
-    names = dict(vt.resolved_font_variants())
-    assert names["body"] == names["body-italic"] == names["body-bolditalic"]
-    assert names["body"] == "DejaVuMathTeXGyre-Regular"
-
-
 @pytest.mark.skipif(not host_has("DejaVu Sans"), reason="needs fonts-dejavu-core")
 def test_host_family_wins_in_list_order():
     vt.set_sans_serif(["DejaVu Sans", "Liberation Sans"])
     assert vt.resolved_font_name() == "DejaVu Sans"
-    assert vt.resolved_font_variants() == [
-        ("body", "DejaVuSans"), ("body-bold", "DejaVuSans-Bold"),
-        ("body-italic", "DejaVuSans-Oblique"), ("body-bolditalic", "DejaVuSans-BoldOblique")]
+    names = dict(vt.resolved_font_variants())
+    assert (names["body"], names["body-bold"]) == ("DejaVuSans", "DejaVuSans-Bold")
+    # The oblique faces come with fonts-dejavu-extra; without them the upright ones answer.
+    assert names["body-italic"] in ("DejaVuSans-Oblique", "DejaVuSans")
+    assert names["body-bolditalic"] in ("DejaVuSans-BoldOblique", "DejaVuSans-Bold")
     # set_sans_serif drops the cached faces at once.
     vt.set_sans_serif([NO_SUCH])
     assert vt.resolved_font_name() == "Liberation Sans"
@@ -283,6 +276,7 @@ print("done")
 def test_without_font_configuration_the_fixed_directories_and_home_are_indexed(tmp_path):
     # A font under $HOME/.fonts with a family name no host has, and a configuration that lists
     # no directory: the database must fall back to the fixed directories and the two below HOME.
+    # The family has one upright regular face, so every style resolves to it.
     font = TTFont(FONTS / "DejaVuSans-Subset.ttf")
     for record in font["name"].names:
         if record.nameID in (1, 16):
@@ -300,7 +294,7 @@ os.environ["HOME"] = {str(tmp_path)!r}
 os.environ["FONTCONFIG_FILE"] = {str(tmp_path / "fonts.conf")!r}
 import _vantrelo_core as vt
 vt.set_sans_serif(["Vt Home Family"])
-print(vt.resolved_font_name(), vt.resolved_font_variants()[0][1])
+print(vt.resolved_font_name(), *sorted(set(name for _, name in vt.resolved_font_variants())))
 vt.set_sans_serif(["No Such Family"])
 print(vt.resolved_font_name())
 """
