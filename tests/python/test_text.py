@@ -302,3 +302,27 @@ print(vt.resolved_font_name())
     proc = run_isolated(code)
     assert proc.returncode == 0, proc.stderr
     assert proc.stdout.split("\n")[:2] == ["Vt Home Family VtHomeFamily-Book", "Liberation Sans"]
+
+
+def test_banded_render_draws_text_like_a_single_band():
+    # An invisible path with many tall segments pushes the page over the banding threshold;
+    # glyphs straddling band edges must not be culled or clipped. (Edge coverage may differ by
+    # one level between band offsets, as it does for any path; a lost glyph part differs by up
+    # to 255.)
+    import io
+
+    import numpy as np
+    from PIL import Image
+
+    def scene(banded):
+        s = vt.Scene(600, 400)
+        for i in range(30):
+            s.add_text(5 + (i % 3) * 3.3, 12 + i * 12.7, "Band edges \u2200 Hxg 0123456789 " * 2,
+                       11 + (i % 4))
+        if banded:
+            s.add_path([(float(x % 600), 0.0 if x % 2 else 400.0) for x in range(3000)])
+        return np.asarray(Image.open(io.BytesIO(s.to_png(dpi=100)))).astype(int)
+
+    single, banded = scene(False), scene(True)
+    assert (single < 128).sum() > 10000
+    assert np.abs(single - banded).max() <= 1
