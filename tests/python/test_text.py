@@ -306,9 +306,7 @@ print(vt.resolved_font_name())
 
 def test_banded_render_draws_text_like_a_single_band():
     # An invisible path with many tall segments pushes the page over the banding threshold;
-    # glyphs straddling band edges must not be culled or clipped. (Edge coverage may differ by
-    # one level between band offsets, as it does for any path; a lost glyph part differs by up
-    # to 255.)
+    # glyphs straddling band edges must come out exactly as in the one-band render.
     import io
 
     import numpy as np
@@ -325,4 +323,4 @@ def test_banded_render_draws_text_like_a_single_band():
 
     single, banded = scene(False), scene(True)
     assert (single < 128).sum() > 10000
-    assert np.abs(single - banded).max() <= 1
+    assert np.array_equal(single, banded)
