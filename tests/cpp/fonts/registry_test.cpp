@@ -108,6 +108,26 @@ TEST(body_cache, set_sans_serif_drops_resolved_faces) {
     EXPECT_EQ(get_sans_serif(), default_sans_serif());
 }
 
+TEST(math_fonts, bundle_follows_the_set_and_the_selector) {
+    const auto body = body_faces();
+    const MathFonts sans = math_fonts(body, math_font(), "body-bolditalic");
+    EXPECT_FALSE(sans.stix_set);
+    ASSERT_TRUE(sans.stix);
+    EXPECT_EQ(sans.stix->bytes.get(), stix_math_font().bytes.get());
+    EXPECT_EQ(sans.math.bytes.get(), fira_math_font().bytes.get());
+    EXPECT_EQ(sans.symbols.bytes.get(), math_symbol_font().bytes.get());
+    EXPECT_EQ(sans.bold_italic.bytes.get(), body[3].bytes.get());
+    EXPECT_EQ(sans.italic.bytes.get(), body[2].bytes.get());
+    EXPECT_TRUE(sans.want_bold && sans.want_italic);
+    set_mathtext_fontset_stix(true);
+    const MathFonts stix = math_fonts(body, math_font(), "body");
+    set_mathtext_fontset_stix(false);
+    EXPECT_TRUE(stix.stix_set);
+    EXPECT_FALSE(stix.stix);
+    EXPECT_EQ(stix.math.bytes.get(), stix_math_font().bytes.get());
+    EXPECT_FALSE(stix.want_bold || stix.want_italic);
+}
+
 TEST(fallback_faces, start_with_the_math_face) {
     const auto& list = fallback_faces();
     ASSERT_FALSE(list.empty());
