@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -33,10 +34,11 @@ uint32_t pixels_per_metre(double dpi);
 // Fails unless len == stride * height, with "<label> is <len> bytes, expected <n> for W x H".
 Result<void> check_frame_len(size_t len, size_t stride, uint32_t height, std::string_view label);
 
-// One 8-bit RGBA PNG (signature, IHDR, pHYs when pixels_per_metre > 0, one IDAT, IEND) from
-// straight-alpha pixels. Pass pixels_per_metre = 0 to leave pHYs out.
+// One 8-bit RGBA PNG (signature, IHDR, pHYs when pixels_per_metre is given, one IDAT, IEND)
+// from straight-alpha pixels. Fails on a buffer that is not width x height x 4 bytes and on an
+// empty image (PNG has no 0-pixel images).
 Result<core::Bytes> encode_png(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
-                               uint32_t pixels_per_metre);
+                               std::optional<uint32_t> pixels_per_metre);
 
 // Animated PNG of frames that must all be width x height (the size of frames[0]), their bytes
 // written unchanged (opaque renders); each frame shows for delay_num / delay_den seconds;
