@@ -147,8 +147,20 @@ GifFrame gif_frame_from_rgba(std::span<const uint8_t> rgba) {
     }
     frame.palette.assign(pal.rgb.begin(), pal.rgb.begin() + pal.size);
     if (clear) frame.palette.push_back(*clear);
-    map_pixels(px, frame.indices, [&](const uint8_t* p, uint32_t) {
-        return p[3] == 0 ? uint8_t(255) : neuquant_index(pal, p[0], p[1], p[2]);
+    // Anti-aliased edges repeat the same few hundred blends: a direct-mapped cache in front of
+    // the nearest-colour search pays for itself many times over.
+    constexpr size_t CACHE = 4096;
+    auto cache_keys = std::make_unique<uint32_t[]>(CACHE);  // rgb | 1 << 24, 0 when empty
+    auto cache_index = std::make_unique<uint8_t[]>(CACHE);
+    map_pixels(px, frame.indices, [&](const uint8_t* p, uint32_t key) {
+        if (p[3] == 0) return uint8_t(255);
+        const uint32_t tagged = key >> 8 | 1u << 24;
+        const size_t slot = (tagged * 2654435761u) >> 20;
+        if (cache_keys[slot] != tagged) {
+            cache_keys[slot] = tagged;
+            cache_index[slot] = neuquant_index(pal, p[0], p[1], p[2]);
+        }
+        return cache_index[slot];
     });
     return frame;
 }

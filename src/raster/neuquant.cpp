@@ -33,64 +33,65 @@ constexpr int RAD_BIAS_SHIFT = 8;
 constexpr int RAD_BIAS = 1 << RAD_BIAS_SHIFT;
 constexpr int ALPHA_RAD_BIAS = 1 << (ALPHA_BIAS_SHIFT + RAD_BIAS_SHIFT);
 
+// Neurons are stored channel by channel so that the contest over all of them vectorizes: it runs
+// once per sample and dominates learning.
 struct Net {
     int size;
-    std::array<std::array<int, 3>, 256> neuron{};  // r, g, b << NET_BIAS_SHIFT
-    std::array<int, 256> freq{};
-    std::array<int, 256> bias{};
-    std::array<int, 256> radpower{};
+    alignas(64) std::array<int32_t, 256> red{}, green{}, blue{};  // value << NET_BIAS_SHIFT
+    alignas(64) std::array<int32_t, 256> freq{}, bias{};
+    alignas(64) std::array<int32_t, 256> dist{}, biasdist{};  // scratch of contest()
+    std::array<int32_t, 256> radpower{};
 
     explicit Net(int n) : size(n) {
-        for (int i = 0; i < n; ++i) {
-            const int v = (i << (NET_BIAS_SHIFT + 8)) / n;  // start on the grey ramp
-            neuron[i] = {v, v, v};
-            freq[i] = INT_BIAS / n;
+        for (int i = 0; i < 256; ++i) {
+            // Neurons past `size` are computed along (fixed trip counts vectorize) but never win.
+            const int v = i < n ? (i << (NET_BIAS_SHIFT + 8)) / n : 0;
+            red[i] = green[i] = blue[i] = v;  // start on the grey ramp
+            freq[i] = i < n ? INT_BIAS / n : 0;
         }
     }
 
     // Winner by biased distance; frequent winners are handicapped so every neuron gets used.
     int contest(int r, int g, int b) {
-        int bestd = 1 << 30, bestbiasd = bestd, bestpos = 0, bestbiaspos = 0;
-        for (int i = 0; i < size; ++i) {
-            const auto& n = neuron[i];
-            const int dist = std::abs(n[0] - r) + std::abs(n[1] - g) + std::abs(n[2] - b);
-            if (dist < bestd) {
-                bestd = dist;
-                bestpos = i;
-            }
-            const int biasdist = dist - (bias[i] >> (INT_BIAS_SHIFT - NET_BIAS_SHIFT));
-            if (biasdist < bestbiasd) {
-                bestbiasd = biasdist;
-                bestbiaspos = i;
-            }
-            const int betafreq = freq[i] >> BETA_SHIFT;
+        for (int i = 0; i < 256; ++i) {
+            const int32_t d = std::abs(red[i] - r) + std::abs(green[i] - g) + std::abs(blue[i] - b);
+            dist[i] = d;
+            biasdist[i] = d - (bias[i] >> (INT_BIAS_SHIFT - NET_BIAS_SHIFT));
+            const int32_t betafreq = freq[i] >> BETA_SHIFT;
             freq[i] -= betafreq;
             bias[i] += betafreq << GAMMA_SHIFT;
         }
+        // First minimum of each, as the reference's strict comparisons pick.
+        const int bestpos = first_min(dist), bestbiaspos = first_min(biasdist);
         freq[bestpos] += BETA;
         bias[bestpos] -= BETA_GAMMA;
         return bestbiaspos;
     }
 
+    int first_min(const std::array<int32_t, 256>& v) const {
+        int32_t m = v[0];
+        for (int i = 1; i < size; ++i) m = std::min(m, v[i]);
+        int i = 0;
+        while (v[i] != m) ++i;
+        return i;
+    }
+
+    void pull(int i, int a, int div, int r, int g, int b) {
+        red[i] -= a * (red[i] - r) / div;
+        green[i] -= a * (green[i] - g) / div;
+        blue[i] -= a * (blue[i] - b) / div;
+    }
+
     void alter_single(int alpha, int i, int r, int g, int b) {
-        auto& n = neuron[i];
-        n[0] -= alpha * (n[0] - r) / INIT_ALPHA;
-        n[1] -= alpha * (n[1] - g) / INIT_ALPHA;
-        n[2] -= alpha * (n[2] - b) / INIT_ALPHA;
+        pull(i, alpha, INIT_ALPHA, r, g, b);
     }
 
     // Neighbours within `rad` positions move towards the sample too, less the further they are.
     void alter_neighbours(int rad, int i, int r, int g, int b) {
         const int lo = std::max(i - rad, -1), hi = std::min(i + rad, size);
-        auto pull = [&](int idx, int a) {
-            auto& n = neuron[idx];
-            n[0] -= a * (n[0] - r) / ALPHA_RAD_BIAS;
-            n[1] -= a * (n[1] - g) / ALPHA_RAD_BIAS;
-            n[2] -= a * (n[2] - b) / ALPHA_RAD_BIAS;
-        };
         for (int j = i + 1, k = i - 1, m = 1; j < hi || k > lo; ++m) {
-            if (j < hi) pull(j++, radpower[m]);
-            if (k > lo) pull(k--, radpower[m]);
+            if (j < hi) pull(j++, radpower[m], ALPHA_RAD_BIAS, r, g, b);
+            if (k > lo) pull(k--, radpower[m], ALPHA_RAD_BIAS, r, g, b);
         }
     }
 
@@ -154,7 +155,8 @@ NeuQuantPalette neuquant_learn(std::span<const uint8_t> pixels, size_t stride, i
     pal.size = colors;
     for (int i = 0; i < colors; ++i) {
         for (int c = 0; c < 3; ++c) {
-            const int v = (net.neuron[i][c] + (1 << (NET_BIAS_SHIFT - 1))) >> NET_BIAS_SHIFT;
+            const int32_t n = c == 0 ? net.red[i] : c == 1 ? net.green[i] : net.blue[i];
+            const int v = (n + (1 << (NET_BIAS_SHIFT - 1))) >> NET_BIAS_SHIFT;
             pal.rgb[i][c] = static_cast<uint8_t>(std::clamp(v, 0, 255));
         }
         pal.sorted[i] = {pal.rgb[i][0], pal.rgb[i][1], pal.rgb[i][2], i};
