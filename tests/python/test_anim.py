@@ -217,10 +217,11 @@ def test_plain_plot_keeps_exact_colours():
     """Below 257 colours the GIF holds exactly the rendered pixels: the PNG of the same scene
     is the reference."""
     s = vt.Scene(64, 48)
+    s.add_path([(2, 2), (62, 2), (62, 46), (2, 46)], stroke_color=(0, 0, 0, 255), close=True)
     for i, c in enumerate([(31, 119, 180), (255, 127, 14), (44, 160, 44), (214, 39, 40)]):
-        s.add_path([(4 + 14 * i, 44), (4 + 14 * i, 10 + 6 * i), (14 + 14 * i, 10 + 6 * i),
-                    (14 + 14 * i, 44)], fill_color=c + (255,), close=True)
-    s.add_path([(2, 46), (62, 3)], stroke_color=(0, 0, 0, 255), stroke_width=1.5)
+        s.add_path([(6 + 14 * i, 46), (6 + 14 * i, 30 + 3 * i), (16 + 14 * i, 30 + 3 * i),
+                    (16 + 14 * i, 46)], fill_color=c + (255,), close=True)
+    s.add_path([(4, 26), (30, 6), (60, 20)], stroke_color=(31, 119, 180, 255), stroke_width=1.5)
     for scale in (1.0, 3.0):
         png = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=72 * scale))).convert("RGB"))
         assert len(np.unique(png.reshape(-1, 3), axis=0)) <= 256
