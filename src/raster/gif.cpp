@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "parallel/parallel.h"
 #include "raster/anim.h"
 #include "raster/neuquant_p.h"
 
@@ -216,26 +217,80 @@ MapPtr make_map(std::span<const std::array<uint8_t, 3>> colors) {
 
 }  // namespace
 
-Result<core::Bytes> write_gif(std::span<const GifFrame> frames, uint32_t width, uint32_t height,
-                              uint16_t delay_cs, bool infinite) {
-    Sink sink;
-    size_t estimate = 1024;
-    for (const auto& f : frames) estimate += f.indices.size() / 2 + 800;
-    sink.bytes.reserve(std::min<size_t>(estimate, size_t(1) << 30));
+namespace {
 
+using GifPtr = std::unique_ptr<GifFileType, GifCloser>;
+
+GifPtr open_gif(Sink& sink) {
     int err = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(EGifOpen(&sink, write_to_sink, &err));
+    GifPtr gif(EGifOpen(&sink, write_to_sink, &err));
     if (!gif) throw std::bad_alloc();  // EGifOpen fails only when it cannot allocate
     EGifSetGifVersion(gif.get(), true);
+    return gif;
+}
 
+Error frame_failed(const Sink& sink, int code) {
+    return Error::value("GIF frame write failed: " + gif_error(sink, code));
+}
+
+// One frame's blocks: graphic control extension, image descriptor, local colour table and LZW
+// data. Each frame gets a writer of its own so that frames compress in parallel; giflib keeps no
+// state between images but the output position, and a writer given no screen descriptor starts
+// directly with the frame. Its close adds the trailer, which is cut off again.
+Result<core::Bytes> frame_blocks(const GifFrame& f, uint32_t width, uint32_t height,
+                                 uint16_t delay_cs) {
+    if (f.indices.size() != size_t(width) * height || f.palette.empty() || f.palette.size() > 256)
+        throw InternalFault{"GIF frame record does not match the animation size"};
+    Sink sink;
+    sink.bytes.reserve(f.indices.size() / 2 + 1024);
+    GifPtr gif = open_gif(sink);
+    // Written by hand: EGifGCBToExtension puts 0xFF, not 0, in the index of an opaque frame.
+    const uint8_t gce[4] = {static_cast<uint8_t>(1 << 2 | (f.transparent ? 1 : 0)),  // leave
+                            static_cast<uint8_t>(delay_cs & 0xFF),
+                            static_cast<uint8_t>(delay_cs >> 8), f.transparent.value_or(0)};
+    if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, 4, gce) != GIF_OK)
+        return std::unexpected(frame_failed(sink, gif->Error));
+    const MapPtr local = make_map(f.palette);
+    if (EGifPutImageDesc(gif.get(), 0, 0, static_cast<int>(width), static_cast<int>(height), false,
+                         local.get()) != GIF_OK)
+        return std::unexpected(frame_failed(sink, gif->Error));
+    // EGifPutLine masks its input in place, hence the scratch row.
+    std::vector<GifPixelType> row(width);
+    for (uint32_t y = 0; y < height; ++y) {
+        std::copy_n(f.indices.begin() + size_t(y) * width, width, row.begin());
+        if (EGifPutLine(gif.get(), row.data(), static_cast<int>(width)) != GIF_OK)
+            return std::unexpected(frame_failed(sink, gif->Error));
+    }
+    int err = 0;
+    if (EGifCloseFile(gif.release(), &err) != GIF_OK)
+        return std::unexpected(frame_failed(sink, err));
+    if (sink.bytes.empty() || sink.bytes.back() != 0x3B)
+        throw InternalFault{"GIF frame writer did not end with the trailer"};
+    sink.bytes.pop_back();
+    return std::move(sink.bytes);
+}
+
+}  // namespace
+
+Result<core::Bytes> write_gif(std::span<const GifFrame> frames, uint32_t width, uint32_t height,
+                              uint16_t delay_cs, bool infinite) {
+    std::vector<Result<core::Bytes>> blocks(frames.size());
+    parallel::for_each_index(frames.size(), [&](size_t i) {
+        blocks[i] = frame_blocks(frames[i], width, height, delay_cs);
+    });
+    size_t total = 64;
+    for (const auto& b : blocks) {
+        if (!b) return std::unexpected(b.error());
+        total += b->size();
+    }
+
+    Sink sink;
+    sink.bytes.reserve(total);
+    GifPtr gif = open_gif(sink);
     auto repeat_failed = [&] {
         return std::unexpected(
             Error::value("GIF repeat write failed: " + gif_error(sink, gif->Error)));
     };
-    auto frame_failed = [&](int code) {
-        return std::unexpected(Error::value("GIF frame write failed: " + gif_error(sink, code)));
-    };
-
     // The two-entry black global table is only a placeholder; every frame carries its own.
     const std::array<uint8_t, 3> black[2] = {};
     const MapPtr global = make_map(black);
@@ -250,32 +305,10 @@ Result<core::Bytes> write_gif(std::span<const GifFrame> frames, uint32_t width, 
             EGifPutExtensionTrailer(gif.get()) != GIF_OK)
             return repeat_failed();
     }
-
-    std::vector<GifPixelType> row(width);
-    for (const GifFrame& f : frames) {
-        if (f.indices.size() != size_t(width) * height || f.palette.empty() ||
-            f.palette.size() > 256)
-            throw InternalFault{"GIF frame record does not match the animation size"};
-        // Written by hand: EGifGCBToExtension puts 0xFF, not 0, in the index of an opaque frame.
-        const uint8_t gce[4] = {
-            static_cast<uint8_t>(1 << 2 | (f.transparent ? 1 : 0)),  // disposal 1: leave
-            static_cast<uint8_t>(delay_cs & 0xFF), static_cast<uint8_t>(delay_cs >> 8),
-            f.transparent.value_or(0)};
-        if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, 4, gce) != GIF_OK)
-            return frame_failed(gif->Error);
-        const MapPtr local = make_map(f.palette);
-        if (EGifPutImageDesc(gif.get(), 0, 0, static_cast<int>(width), static_cast<int>(height),
-                             false, local.get()) != GIF_OK)
-            return frame_failed(gif->Error);
-        // EGifPutLine masks its input in place, hence the scratch row.
-        for (uint32_t y = 0; y < height; ++y) {
-            std::copy_n(f.indices.begin() + size_t(y) * width, width, row.begin());
-            if (EGifPutLine(gif.get(), row.data(), static_cast<int>(width)) != GIF_OK)
-                return frame_failed(gif->Error);
-        }
-    }
-
-    if (EGifCloseFile(gif.release(), &err) != GIF_OK) return frame_failed(err);
+    for (const auto& b : blocks) sink.bytes.insert(sink.bytes.end(), b->begin(), b->end());
+    int err = 0;
+    if (EGifCloseFile(gif.release(), &err) != GIF_OK)
+        return std::unexpected(frame_failed(sink, err));
     return std::move(sink.bytes);
 }
 

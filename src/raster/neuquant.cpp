@@ -3,6 +3,7 @@
 // shrinking neighbourhood, then sorted by green for the nearest-colour search. Integer arithmetic
 // throughout, so the palette depends only on the pixels.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -44,36 +45,32 @@ struct Net {
 
     explicit Net(int n) : size(n) {
         for (int i = 0; i < 256; ++i) {
-            // Neurons past `size` are computed along (fixed trip counts vectorize) but never win.
-            const int v = i < n ? (i << (NET_BIAS_SHIFT + 8)) / n : 0;
+            // Neurons past `size` are computed along (fixed trip counts vectorize) but sit too
+            // far away to win.
+            const int v = i < n ? (i << (NET_BIAS_SHIFT + 8)) / n : 1 << 20;
             red[i] = green[i] = blue[i] = v;  // start on the grey ramp
             freq[i] = i < n ? INT_BIAS / n : 0;
         }
     }
 
     // Winner by biased distance; frequent winners are handicapped so every neuron gets used.
+    // Both minima come from one pass of plain min reductions over keys value * 256 + position,
+    // which pick the first position on ties as the reference's strict comparisons do.
     int contest(int r, int g, int b) {
+        int32_t best = INT32_MAX, best_biased = INT32_MAX;
         for (int i = 0; i < 256; ++i) {
             const int32_t d = std::abs(red[i] - r) + std::abs(green[i] - g) + std::abs(blue[i] - b);
-            dist[i] = d;
-            biasdist[i] = d - (bias[i] >> (INT_BIAS_SHIFT - NET_BIAS_SHIFT));
+            best = std::min(best, d * 256 + i);
+            best_biased = std::min(best_biased,
+                                   (d - (bias[i] >> (INT_BIAS_SHIFT - NET_BIAS_SHIFT))) * 256 + i);
             const int32_t betafreq = freq[i] >> BETA_SHIFT;
             freq[i] -= betafreq;
             bias[i] += betafreq << GAMMA_SHIFT;
         }
-        // First minimum of each, as the reference's strict comparisons pick.
-        const int bestpos = first_min(dist), bestbiaspos = first_min(biasdist);
+        const int bestpos = best & 255;
         freq[bestpos] += BETA;
         bias[bestpos] -= BETA_GAMMA;
-        return bestbiaspos;
-    }
-
-    int first_min(const std::array<int32_t, 256>& v) const {
-        int32_t m = v[0];
-        for (int i = 1; i < size; ++i) m = std::min(m, v[i]);
-        int i = 0;
-        while (v[i] != m) ++i;
-        return i;
+        return best_biased & 255;
     }
 
     void pull(int i, int a, int div, int r, int g, int b) {
@@ -101,6 +98,50 @@ struct Net {
     }
 };
 
+// The learning loop, built for AVX2 as well where the processor has it (the contest is all
+// 32-bit lanes); integer arithmetic, so both builds learn the same palette.
+__attribute__((target_clones("avx2", "default"))) void train(Net& net,
+                                                             std::span<const uint8_t> pixels,
+                                                             size_t stride, size_t n,
+                                                             int sample_factor) {
+    size_t step = PRIMES[3];
+    for (int p : PRIMES) {
+        if (n % p != 0) {
+            step = p;
+            break;
+        }
+    }
+    step %= n;
+    const size_t samples = std::max<size_t>(n / sample_factor, 1);
+    // The reference divides by zero below 100 samples; one decrease per sample is its limit.
+    const size_t delta = std::max<size_t>(samples / NCYCLES, 1);
+    const int alpha_dec = 30 + (sample_factor - 1) / 3;
+    int alpha = INIT_ALPHA;
+    int radius = (net.size >> 3) * RADIUS_BIAS;
+    int rad = radius >> RADIUS_BIAS_SHIFT;
+    if (rad <= 1) rad = 0;
+    net.set_radpower(rad, alpha);
+
+    size_t pos = 0;
+    for (size_t i = 1; i <= samples; ++i) {
+        const uint8_t* p = pixels.data() + pos * stride;
+        const int r = p[0] << NET_BIAS_SHIFT, g = p[1] << NET_BIAS_SHIFT,
+                  b = p[2] << NET_BIAS_SHIFT;
+        const int j = net.contest(r, g, b);
+        net.alter_single(alpha, j, r, g, b);
+        if (rad) net.alter_neighbours(rad, j, r, g, b);
+        pos += step;
+        if (pos >= n) pos -= n;
+        if (i % delta == 0) {
+            alpha -= alpha / alpha_dec;
+            radius -= radius / RADIUS_DEC;
+            rad = radius >> RADIUS_BIAS_SHIFT;
+            if (rad <= 1) rad = 0;
+            net.set_radpower(rad, alpha);
+        }
+    }
+}
+
 }  // namespace
 
 NeuQuantPalette neuquant_learn(std::span<const uint8_t> pixels, size_t stride, int colors,
@@ -111,45 +152,7 @@ NeuQuantPalette neuquant_learn(std::span<const uint8_t> pixels, size_t stride, i
     // As in the reference: below one stride of the largest prime, every pixel is needed.
     if (n < size_t(PRIMES[3])) sample_factor = 1;
     Net net(colors);
-
-    if (n > 0) {
-        size_t step = PRIMES[3];
-        for (int p : PRIMES) {
-            if (n % p != 0) {
-                step = p;
-                break;
-            }
-        }
-        step %= n;
-        const size_t samples = std::max<size_t>(n / sample_factor, 1);
-        // The reference divides by zero below 100 samples; one decrease per sample is its limit.
-        const size_t delta = std::max<size_t>(samples / NCYCLES, 1);
-        const int alpha_dec = 30 + (sample_factor - 1) / 3;
-        int alpha = INIT_ALPHA;
-        int radius = (colors >> 3) * RADIUS_BIAS;
-        int rad = radius >> RADIUS_BIAS_SHIFT;
-        if (rad <= 1) rad = 0;
-        net.set_radpower(rad, alpha);
-
-        size_t pos = 0;
-        for (size_t i = 1; i <= samples; ++i) {
-            const uint8_t* p = pixels.data() + pos * stride;
-            const int r = p[0] << NET_BIAS_SHIFT, g = p[1] << NET_BIAS_SHIFT,
-                      b = p[2] << NET_BIAS_SHIFT;
-            const int j = net.contest(r, g, b);
-            net.alter_single(alpha, j, r, g, b);
-            if (rad) net.alter_neighbours(rad, j, r, g, b);
-            pos += step;
-            if (pos >= n) pos -= n;
-            if (i % delta == 0) {
-                alpha -= alpha / alpha_dec;
-                radius -= radius / RADIUS_DEC;
-                rad = radius >> RADIUS_BIAS_SHIFT;
-                if (rad <= 1) rad = 0;
-                net.set_radpower(rad, alpha);
-            }
-        }
-    }
+    if (n > 0) train(net, pixels, stride, n, sample_factor);
 
     NeuQuantPalette pal;
     pal.size = colors;
