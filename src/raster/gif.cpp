@@ -21,10 +21,11 @@ inline uint32_t pixel_key(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-// Open-addressing set of up to 257 colour keys: enough to tell "at most 256" from "more".
+// Open-addressing set of at most 256 colour keys: a frame whose colours do not all fit needs
+// quantizing.
 class ColorSet {
    public:
-    static constexpr size_t LIMIT = 257;
+    static constexpr size_t LIMIT = 256;
     // Returns the slot of `key`, inserting it when there is room; SIZE when the set is full.
     size_t find_or_insert(uint32_t key) {
         const uint64_t tagged = uint64_t(key) | TAG;
@@ -38,7 +39,6 @@ class ColorSet {
             }
         }
     }
-    size_t count() const { return count_; }
     std::vector<uint32_t> keys() const {
         std::vector<uint32_t> out;
         out.reserve(count_);

@@ -205,3 +205,28 @@ TEST(gif, frames_in_order) {
     const Rgba want[] = {{255, 0, 0, 255}, {0, 0, 255, 255}, {255, 0, 0, 255}};
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(d.frames[i].colors[d.frames[i].indices[0]], want[i]);
 }
+
+// 256 distinct colours still fit the exact palette; one more needs quantizing.
+TEST(gif, exact_palette_limit) {
+    for (int colours : {256, 257}) {
+        std::vector<uint8_t> rgba;
+        for (int i = 0; i < 512; ++i) {
+            const int c = i % colours;
+            rgba.insert(rgba.end(), {uint8_t(c), uint8_t(255 - c), uint8_t(c >> 8 ? 7 : 0), 255});
+        }
+        const GifFrame frame = gif_frame_from_rgba(rgba);
+        ASSERT_EQ(frame.palette.size(), 256u) << colours;
+        auto out = write_gif(std::span(&frame, 1), 32, 16, 0, false);
+        ASSERT_TRUE(out) << colours;
+        const Decoded d = decode(*out);
+        int exact = 0;
+        for (size_t i = 0; i < 512; ++i) {
+            const Rgba& p = d.frames[0].colors[d.frames[0].indices[i]];
+            exact += p == Rgba{rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2], 255};
+        }
+        if (colours == 256)
+            EXPECT_EQ(exact, 512);
+        else
+            EXPECT_LT(exact, 512);
+    }
+}
