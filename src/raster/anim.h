@@ -21,10 +21,11 @@ struct GifFrame {
 };
 
 // Indexed copy of W x H straight-alpha RGBA pixels (rgba.size() / 4 of them). Any alpha but 0
-// counts as opaque; every alpha-0 pixel takes the colour of the first one. At most 256 colours
-// give the exact palette in ascending (r, g, b, a) order; more are quantized with NeuQuant at
-// sampling factor 10, reserving the last entry for the transparent colour when there is one.
-GifFrame gif_frame_from_rgba(std::span<const uint8_t> rgba);
+// counts as opaque; every alpha-0 pixel takes the colour of the first one (both rules are applied
+// to `rgba` in place, which spares a copy of the frame). At most 256 colours give the exact
+// palette in ascending (r, g, b, a) order; more are quantized with NeuQuant at sampling factor
+// 10, reserving the last entry for the transparent colour when there is one.
+GifFrame gif_frame_from_rgba(std::span<uint8_t> rgba);
 
 // GIF89a stream of the frames, each W x H with its own local colour table, shown for delay_cs
 // centiseconds and left in place; `infinite` adds the NETSCAPE2.0 loop-forever block, otherwise

@@ -61,7 +61,7 @@ class ColorSet {
 // Fills `out` with the indices of the pixels, asking `index_of` only when the colour changes:
 // plots are mostly long runs of one colour.
 template <class F>
-void map_pixels(const std::vector<uint8_t>& px, std::vector<uint8_t>& out, F&& index_of) {
+void map_pixels(std::span<const uint8_t> px, std::vector<uint8_t>& out, F&& index_of) {
     const size_t n = px.size() / 4;
     out.resize(n);
     uint32_t prev_key = 0;
@@ -80,9 +80,9 @@ void map_pixels(const std::vector<uint8_t>& px, std::vector<uint8_t>& out, F&& i
 
 }  // namespace
 
-GifFrame gif_frame_from_rgba(std::span<const uint8_t> rgba) {
+GifFrame gif_frame_from_rgba(std::span<uint8_t> rgba) {
     const size_t n = rgba.size() / 4;
-    std::vector<uint8_t> px(rgba.begin(), rgba.begin() + n * 4);
+    const std::span<uint8_t> px = rgba.first(n * 4);
     std::optional<std::array<uint8_t, 3>> clear;  // colour of the first alpha-0 pixel
     for (size_t i = 0; i < n; ++i) {
         uint8_t* p = &px[i * 4];

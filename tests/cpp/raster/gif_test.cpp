@@ -86,7 +86,7 @@ const uint8_t RED[] = {255, 0, 0}, BLUE[] = {0, 0, 255};
 // two-entry black global table, the loop block, the graphic control extension, the image
 // descriptor with a two-entry local table, then LZW data and the trailer.
 TEST(gif, stream_layout) {
-    const auto rgba = pixels({{255, 0, 0, 255}, {0, 0, 255, 255}});
+    auto rgba = pixels({{255, 0, 0, 255}, {0, 0, 255, 255}});
     const GifFrame frame = gif_frame_from_rgba(rgba);
     for (bool infinite : {true, false}) {
         auto out = write_gif(std::span(&frame, 1), 2, 1, 0x1234, infinite);
@@ -139,7 +139,8 @@ TEST(gif, exact_palette_and_transparency) {
          {0x04, 5, 0, 0}},
     };
     for (const auto& c : cases) {
-        const GifFrame frame = gif_frame_from_rgba(c.rgba);
+        auto rgba = c.rgba;
+        const GifFrame frame = gif_frame_from_rgba(rgba);
         auto out = write_gif(std::span(&frame, 1), 2, 2, 5, true);
         ASSERT_TRUE(out) << c.name;
         const Decoded d = decode(*out);
@@ -195,8 +196,10 @@ TEST(gif, quantized_frames) {
 // Several frames keep their order and their own tables.
 TEST(gif, frames_in_order) {
     std::vector<GifFrame> frames;
-    for (const uint8_t* c : {RED, BLUE, RED})
-        frames.push_back(gif_frame_from_rgba(pixels({{c[0], c[1], c[2], 255}})));
+    for (const uint8_t* c : {RED, BLUE, RED}) {
+        auto rgba = pixels({{c[0], c[1], c[2], 255}});
+        frames.push_back(gif_frame_from_rgba(rgba));
+    }
     auto out = write_gif(frames, 1, 1, 10, true);
     ASSERT_TRUE(out);
     const Decoded d = decode(*out);
