@@ -14,10 +14,10 @@ import _vantrelo_core as vt
 FRAMES = 30
 DPI = 100  # 6.4 x 4.8 in = 460.8 x 345.6 pt = 640 x 480 px
 
-_spec = importlib.util.spec_from_file_location(
+_example_file = importlib.util.spec_from_file_location(
     "anim_example", pathlib.Path(__file__).resolve().parents[1] / "examples" / "anim.py")
-_example = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_example)
+_example = importlib.util.module_from_spec(_example_file)
+_example_file.loader.exec_module(_example)
 
 _tmp = tempfile.TemporaryDirectory()
 
