@@ -1,0 +1,93 @@
+// The number forms of the vector writers (SVG, PDF), appended straight into their text buffers.
+//
+//   fixed3:   exactly three decimals, correctly rounded from the float's exact value with ties to
+//             even (0.0625 -> "0.062"), the sign kept when it rounds to zero (-0.0004 -> "-0.000");
+//             NaN (of either sign) -> "NaN", infinities -> "inf" / "-inf".
+//   shortest: the shortest digits that read back to the same value, positional, no exponent, no
+//             decimal point for integral values (640.0 -> "640"); same NaN / inf spellings.
+#pragma once
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace core {
+
+namespace numfmt_detail {
+
+inline bool append_non_finite(std::string& out, double v) {
+    if (std::isnan(v)) {
+        out += "NaN";
+        return true;
+    }
+    if (std::isinf(v)) {
+        out += v < 0 ? "-inf" : "inf";
+        return true;
+    }
+    return false;
+}
+
+}  // namespace numfmt_detail
+
+inline void append_fixed3(std::string& out, double v) {
+    if (numfmt_detail::append_non_finite(out, v)) return;
+    // Fast path: scale by 1000 and round to an integer. The product carries an error of at most
+    // half an ulp, so the rounding decision is exact unless the fraction lies within that error
+    // of one half; those rare near-ties (and large magnitudes) go to the exact std::to_chars.
+    const double m = std::fabs(v) * 1000.0;
+    if (m < 4503599627370496.0) {  // 2^52: floor and the fraction below are exact
+        const double fl = std::floor(m);
+        const double frac = m - fl;
+        if (std::fabs(frac - 0.5) > m * 2.3e-16 + 1e-300) {
+            uint64_t r = static_cast<uint64_t>(fl) + (frac > 0.5 ? 1 : 0);
+            char buf[32];
+            char* p = buf + sizeof buf;
+            for (int i = 0; i < 3; ++i) {
+                *--p = static_cast<char>('0' + r % 10);
+                r /= 10;
+            }
+            *--p = '.';
+            do {
+                *--p = static_cast<char>('0' + r % 10);
+                r /= 10;
+            } while (r != 0);
+            if (std::signbit(v)) *--p = '-';
+            out.append(p, buf + sizeof buf);
+            return;
+        }
+    }
+    // DBL_MAX has 309 integral digits; three decimals, sign and point fit comfortably.
+    char buf[340];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+    out.append(buf, res.ptr);
+}
+
+inline void append_shortest(std::string& out, double v) {
+    if (numfmt_detail::append_non_finite(out, v)) return;
+    char buf[340];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    out.append(buf, res.ptr);
+}
+
+// Shortest for the 32-bit value itself: 12.3f prints "12.3", not its widened 12.300000190734863.
+inline void append_shortest(std::string& out, float v) {
+    if (numfmt_detail::append_non_finite(out, v)) return;
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    out.append(buf, res.ptr);
+}
+
+inline std::string fixed3(double v) {
+    std::string s;
+    append_fixed3(s, v);
+    return s;
+}
+
+inline std::string shortest(double v) {
+    std::string s;
+    append_shortest(s, v);
+    return s;
+}
+
+}  // namespace core
