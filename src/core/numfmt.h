@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace core {
 
@@ -63,20 +64,52 @@ inline void append_fixed3(std::string& out, double v) {
     out.append(buf, res.ptr);
 }
 
-inline void append_shortest(std::string& out, double v) {
-    if (numfmt_detail::append_non_finite(out, v)) return;
-    char buf[340];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    out.append(buf, res.ptr);
+namespace numfmt_detail {
+
+// Shortest digits come from the scientific form and are then written out positionally. (The
+// fixed form of std::to_chars breaks length ties towards the exact value, so 2^60 would print all
+// its digits instead of the shortest ones followed by zeros.)
+template <class F>
+void append_shortest(std::string& out, F v) {
+    if (append_non_finite(out, v)) return;
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const std::string_view sci(buf, res.ptr);
+    const size_t e = sci.find('e');
+    std::string_view mant = sci.substr(0, e);
+    if (mant.front() == '-') {
+        out += '-';
+        mant.remove_prefix(1);
+    }
+    char digits[32];
+    size_t n = 0;
+    for (char c : mant)
+        if (c != '.') digits[n++] = c;
+    int exp10 = 0;
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp10);
+    const long point = long(exp10) + 1;  // digits before the decimal point
+    if (n == 1 && digits[0] == '0') {
+        out += '0';
+    } else if (point <= 0) {
+        out += "0.";
+        out.append(size_t(-point), '0');
+        out.append(digits, n);
+    } else if (size_t(point) >= n) {
+        out.append(digits, n);
+        out.append(size_t(point) - n, '0');
+    } else {
+        out.append(digits, size_t(point));
+        out += '.';
+        out.append(digits + point, n - size_t(point));
+    }
 }
 
+}  // namespace numfmt_detail
+
+inline void append_shortest(std::string& out, double v) { numfmt_detail::append_shortest(out, v); }
+
 // Shortest for the 32-bit value itself: 12.3f prints "12.3", not its widened 12.300000190734863.
-inline void append_shortest(std::string& out, float v) {
-    if (numfmt_detail::append_non_finite(out, v)) return;
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    out.append(buf, res.ptr);
-}
+inline void append_shortest(std::string& out, float v) { numfmt_detail::append_shortest(out, v); }
 
 inline std::string fixed3(double v) {
     std::string s;

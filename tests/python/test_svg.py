@@ -1,0 +1,163 @@
+import base64
+import io
+import math
+import re
+import struct
+import subprocess
+
+import pytest
+from PIL import Image
+
+import _vantrelo_core as vt
+
+PROLOG = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+          '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" ')
+
+
+def well_formed(doc: str) -> str:
+    r = subprocess.run(["xmllint", "--noout", "-"], input=doc.encode(), capture_output=True)
+    assert r.returncode == 0, r.stderr.decode()
+    return doc
+
+
+def png_chunks(data: bytes):
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, types = 8, []
+    while pos < len(data):
+        (n,) = struct.unpack(">I", data[pos:pos + 4])
+        types.append(data[pos + 4:pos + 8].decode())
+        pos += 12 + n
+    return types
+
+
+def embedded_images(doc: str):
+    """(x, y, w, h) strings and the decoded PNG of every <image> element."""
+    out = []
+    for m in re.finditer(r'<image x="([^"]*)" y="([^"]*)" width="([^"]*)" height="([^"]*)" '
+                         r'preserveAspectRatio="none" xlink:href="data:image/png;base64,([^"]*)"/>\n',
+                         doc):
+        png = base64.b64decode(m.group(5), validate=True)
+        assert png_chunks(png) == ["IHDR", "IDAT", "IEND"]
+        out.append((m.groups()[:4], Image.open(io.BytesIO(png))))
+    return out
+
+
+def image_scene(width, height, rect, transform=(1, 0, 0, 1, 0, 0), rgba=None):
+    s = vt.Scene(400, 300)
+    s.begin_group(*transform)
+    s.add_image(rgba if rgba is not None else bytes(width * height * 4), width, height, *rect)
+    s.end_group()
+    return s
+
+
+def test_empty_scene_document_and_dpi_forms():
+    s = vt.Scene(640, 480)
+    want = PROLOG + 'width="640pt" height="480pt" viewBox="0 0 640 480">\n</svg>\n'
+    assert s.to_svg() == want
+    assert s.to_svg(72) == want
+    assert s.to_svg(dpi=float("nan")) == want
+    well_formed(want)
+
+
+def test_signature_and_argument_errors():
+    doc = vt.Scene.to_svg.__doc__
+    assert doc.startswith("Render to an SVG document string (real `<text>` elements).")
+    assert vt.Scene.to_svg.__text_signature__ == "($self, dpi=...)"
+    s = vt.Scene(10, 10)
+    with pytest.raises(TypeError, match=r"^argument 'dpi': "):
+        s.to_svg("200")
+    with pytest.raises(TypeError, match=r"^argument 'dpi': "):
+        s.to_svg(dpi=None)
+    with pytest.raises(TypeError, match="unexpected keyword argument 'scale'"):
+        s.to_svg(scale=2)
+    with pytest.raises(TypeError, match="takes"):
+        s.to_svg(1, 2)
+
+
+class Real:
+    def __float__(self):
+        return 72.0
+
+
+# (pixels w, h), rectangle (x, y, w, h) in points, group transform, dpi -> embedded pixel size.
+# Sizes worked by hand: t = device points * dpi / 72 per axis.
+RASTER_CASES = [
+    ((10, 10), (0, 0, 300, 300), (1, 0, 0, 1, 0, 0), 200.0, (833, 833)),
+    ((400, 400), (0, 0, 72, 72), (1, 0, 0, 1, 0, 0), 72.0, (72, 72)),
+    ((1, 64), (5, 5, 20, 100), (1, 0, 0, 1, 0, 0), 200.0, (1, 278)),  # a strip keeps its 1
+    ((10, 10), (0, 0, 10, 10), (3, 0, 0, 2, 0, 0), 72.0, (30, 20)),   # group scale counts
+    ((10, 10), (0, 0, 10, 20), (0, 2, -2, 0, 0, 0), 72.0, (20, 40)),  # so does a rotation
+    ((10, 10), (300, 300, -300, -300), (1, 0, 0, 1, 0, 0), Real(), (300, 300)),
+]
+
+
+@pytest.mark.parametrize("bad_dpi", [0.0, -72.0, float("nan"), float("inf"), -float("inf")])
+def test_bad_dpi_sizes_rasters_as_200(bad_dpi):
+    doc = well_formed(image_scene(10, 10, (0, 0, 300, 300)).to_svg(bad_dpi))
+    [(_, img)] = embedded_images(doc)
+    assert img.size == (833, 833)
+
+
+@pytest.mark.parametrize("pixels,rect,transform,dpi,want", RASTER_CASES)
+def test_embedded_raster_sizes(pixels, rect, transform, dpi, want):
+    doc = well_formed(image_scene(*pixels, rect, transform).to_svg(dpi))
+    [(_, img)] = embedded_images(doc)
+    assert img.size == want
+
+
+def test_raster_kept_at_its_size_carries_the_bytes_unchanged():
+    px = bytes([255, 0, 0, 255, 10, 20, 30, 40, 0, 0, 0, 0, 1, 2, 3, 255])
+    s = vt.Scene(100, 100)
+    s.add_image(px, 2, 2, 1.5, 2.25, 2, 2)
+    doc = well_formed(s.to_svg(72))
+    [(rect, img)] = embedded_images(doc)
+    assert rect == ("1.500", "2.250", "2.000", "2.000")
+    assert img.mode == "RGBA" and img.tobytes() == px
+
+
+def test_images_that_cannot_be_encoded_are_left_out():
+    s = vt.Scene(100, 100)
+    s.add_image(b"", 0, 5, 0, 0, 10, 10)           # empty grid
+    s.add_image(bytes(15), 2, 2, 0, 0, 10, 10)     # buffer one byte short, kept size
+    s.add_image(bytes(15), 2, 2, 0, 0, 100, 100)   # the same, resampled
+    s.add_path([(0, 0), (1, 1)], stroke_color=(0, 0, 0, 255))
+    doc = well_formed(s.to_svg())
+    assert "<image" not in doc and "<path" in doc
+
+
+def test_target_over_16_megapixels_is_capped():
+    # 10 x 10 pixels enlarged over 4100 x 4000 pt at 72 dpi would be 16.4 Mpx; the cap scales
+    # both axes by sqrt(16e6 / 16.4e6) and rounds each.
+    s = vt.Scene(100, 100)
+    s.add_image(bytes([0, 128, 255, 255]) * 100, 10, 10, 0, 0, 4100, 4000)
+    [(_, img)] = embedded_images(s.to_svg(72))
+    assert img.size == (4050, 3951)
+    assert img.getpixel((4000, 3000)) == (0, 128, 255, 255)
+
+
+def test_non_finite_geometry_is_written_not_fatal():
+    nan, inf = float("nan"), float("inf")
+    s = vt.Scene(100, 100)
+    s.begin_group(1, 0, 0, 1, nan, inf, opacity=nan)
+    s.add_path([(nan, -inf), (1e300, -0.0004)], stroke_color=(0, 0, 0, 255), dash=[inf, nan])
+    s.add_image(bytes(16), 2, 2, nan, 0, inf, 10)
+    s.end_group()
+    doc = well_formed(s.to_svg())
+    assert '<g transform="matrix(1.000,0.000,0.000,1.000,NaN,inf)">' in doc
+    assert 'd="MNaN -inf L1' in doc and ' -0.000"' in doc
+    assert 'stroke-dasharray="inf,NaN"' in doc
+
+
+def test_open_group_is_not_exported_and_ids_restart_per_call():
+    s = vt.Scene(50, 50)
+    s.begin_group(1, 0, 0, 1, 0, 0, clip=(0, 0, 10, 10))
+    s.add_path([(0, 0), (5, 5)], fill_color=(0, 0, 0, 255))
+    s.end_group()
+    s.begin_group(1, 0, 0, 1, 0, 0, clip_circle=(5, 5, 5))
+    s.end_group()
+    s.begin_group(1, 0, 0, 1, 0, 0)  # never closed: not part of the document
+    s.add_path([(0, 0), (9, 9)], fill_color=(1, 1, 1, 255))
+    first = s.to_svg()
+    assert first == s.to_svg()
+    assert first.count("<clipPath") == 2 and 'id="clip1"' in first
+    assert "#010101" not in first
