@@ -7,6 +7,7 @@ import subprocess
 
 import pytest
 from PIL import Image
+from fontTools.ttLib import TTFont
 
 import _vantrelo_core as vt
 
@@ -161,3 +162,62 @@ def test_open_group_is_not_exported_and_ids_restart_per_call():
     assert first == s.to_svg()
     assert first.count("<clipPath") == 2 and 'id="clip1"' in first
     assert "#010101" not in first
+
+
+FONT_FACE = re.compile(r"@font-face\{font-family:'(VantreloFont\d+)';"
+                       r"src:url\(data:font/ttf;base64,([A-Za-z0-9+/=]*)\) format\('truetype'\);\}\n")
+TEXT = re.compile(r'<text x="([^"]*)" y="([^"]*)" font-family="\'(VantreloFont\d+)\', sans-serif" '
+                  r'font-size="([^"]*)" fill="(#[0-9a-f]{6})"( opacity="[^"]*")? '
+                  r'xml:space="preserve">([^<]*)</text>\n')
+
+
+@pytest.fixture
+def liberation_body():
+    vt.set_sans_serif(["Liberation Sans"])
+    yield
+    vt.set_sans_serif([])
+
+
+def test_text_runs_share_one_embedded_font(liberation_body):
+    s = vt.Scene(300, 100)
+    s.add_text(10, 30, 'a<b & "c" it\'s', 12.5)
+    s.begin_group(1, 0, 0, 1, 0, 0)
+    s.add_text(10, 60, "Tg", 20, color=(255, 0, 0, 128))
+    s.end_group()
+    doc = well_formed(s.to_svg())
+    faces = FONT_FACE.findall(doc)
+    assert [f for f, _ in faces] == ["VantreloFont0"]
+    assert base64.b64decode(faces[0][1], validate=True) == vt.body_font_bytes()
+    runs = TEXT.findall(doc)
+    assert [(r[2], r[3], r[4], r[5], r[6]) for r in runs] == [
+        ("VantreloFont0", "12.5", "#000000", "", 'a&lt;b &amp; &quot;c&quot; it\'s'),
+        ("VantreloFont0", "20", "#ff0000", ' opacity="0.502"', "Tg"),
+    ]
+    xs, ys = runs[0][0].split(" "), runs[0][1].split(" ")
+    assert len(xs) == len(ys) == len('a<b & "c" it\'s')  # one glyph per character here
+    assert xs[0] == "10.000" and set(ys) == {"30.000"}
+    # Positions advance by the font's own advance widths (read with fontTools, not the shaper).
+    font = TTFont(io.BytesIO(vt.body_font_bytes()))
+    upem, hmtx, cmap = font["head"].unitsPerEm, font["hmtx"], font.getBestCmap()
+    adv_a = hmtx[cmap[ord("a")]][0] * 12.5 / upem
+    assert float(xs[1]) == pytest.approx(10 + adv_a, abs=1e-3)
+
+
+def test_fallback_faces_get_their_own_rules(liberation_body):
+    s = vt.Scene(300, 100)
+    s.add_text(10, 30, "x \u2a00 y \u2a00", 12)  # the symbol is not in Liberation Sans
+    doc = well_formed(s.to_svg())
+    faces = [base64.b64decode(d) for _, d in FONT_FACE.findall(doc)]
+    assert len(faces) == len(set(faces)) >= 2
+    for data in faces:
+        TTFont(io.BytesIO(data))  # each embedded file is a whole, parseable font
+    families = [r[2] for r in TEXT.findall(doc)]
+    assert set(families) == {f"VantreloFont{i}" for i in range(len(faces))}
+
+
+def test_text_with_characters_xml_forbids_still_parses():
+    s = vt.Scene(200, 50)
+    s.add_text(5, 20, "a\x01b\x1bc\x7f\tz", 12)
+    doc = well_formed(s.to_svg())
+    [run] = TEXT.findall(doc)
+    assert run[6] == "a\ufffdb\ufffdc\x7f\tz"
