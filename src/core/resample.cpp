@@ -1,0 +1,162 @@
+#include "core/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/result.h"
+#include "core/scene.h"
+#include "parallel/parallel.h"
+
+namespace core {
+
+AxisTaps AxisTaps::box_filter(uint32_t n, uint32_t m) {
+    AxisTaps t;
+    t.scale = double(n) / double(m);
+    const double s = t.scale;
+    t.offsets.reserve(size_t(m) + 1);
+    t.taps.reserve(size_t(n) + 2 * size_t(m));
+    t.offsets.push_back(0);
+    std::vector<double> w;
+    for (uint32_t i = 0; i < m; ++i) {
+        const double a = i * s, b = a + s;
+        const double first = std::max(0.0, std::min(std::floor(a), double(n) - 1));
+        const double last = std::clamp(std::ceil(b), first + 1, double(n));
+        const size_t begin = t.taps.size();
+        double total = 0;
+        for (double k = first; k < last; k += 1) {
+            const double wk = std::min(b, k + 1) - std::max(a, k);
+            if (!(wk > 0)) continue;
+            t.taps.push_back({static_cast<uint32_t>(k), static_cast<float>(wk)});
+            total += wk;
+        }
+        if (total > 0) {
+            const float inv = 1.0f / static_cast<float>(total);
+            for (size_t j = begin; j < t.taps.size(); ++j) t.taps[j].weight *= inv;
+        } else {
+            t.taps.resize(begin);
+            t.taps.push_back({static_cast<uint32_t>(first), 1.0f});
+        }
+        t.offsets.push_back(static_cast<uint32_t>(t.taps.size()));
+    }
+    return t;
+}
+
+namespace {
+
+// `C` floats per sample. Rows are independent, so both passes split over the pool by rows.
+template <int C>
+std::vector<float> pass_x(const std::vector<float>& in, size_t rows, size_t src_w,
+                          const AxisTaps& tx) {
+    const size_t dst_w = tx.offsets.size() - 1;
+    std::vector<float> out(rows * dst_w * C, 0.0f);
+    parallel::for_each_chunk(rows, 16, [&](size_t r0, size_t r1) {
+        for (size_t r = r0; r < r1; ++r) {
+            const float* src = in.data() + r * src_w * C;
+            float* dst = out.data() + r * dst_w * C;
+            for (size_t x = 0; x < dst_w; ++x) {
+                float acc[C] = {};
+                for (uint32_t j = tx.offsets[x]; j < tx.offsets[x + 1]; ++j) {
+                    const Tap tap = tx.taps[j];
+                    for (int c = 0; c < C; ++c) acc[c] += tap.weight * src[tap.index * C + c];
+                }
+                for (int c = 0; c < C; ++c) dst[x * C + c] = acc[c];
+            }
+        }
+    });
+    return out;
+}
+
+template <int C>
+std::vector<float> pass_y(const std::vector<float>& in, size_t cols, const AxisTaps& ty) {
+    const size_t dst_h = ty.offsets.size() - 1;
+    const size_t row = cols * C;
+    std::vector<float> out(dst_h * row, 0.0f);
+    parallel::for_each_chunk(dst_h, 16, [&](size_t y0, size_t y1) {
+        for (size_t y = y0; y < y1; ++y) {
+            float* dst = out.data() + y * row;
+            for (uint32_t j = ty.offsets[y]; j < ty.offsets[y + 1]; ++j) {
+                const Tap tap = ty.taps[j];
+                const float* src = in.data() + size_t(tap.index) * row;
+                for (size_t i = 0; i < row; ++i) dst[i] += tap.weight * src[i];
+            }
+        }
+    });
+    return out;
+}
+
+}  // namespace
+
+std::optional<ImageData> ImageData::resampled_to(uint32_t w_out, uint32_t h_out) const {
+    const uint32_t w = width, h = height;
+    if (w == 0 || h == 0 || w_out == 0 || h_out == 0) return std::nullopt;
+    // Renderers cap requests at 16 megapixels; this refuses anything a caller could not hold
+    // (the float accumulators take 16 bytes per pixel).
+    if (double(w_out) * h_out * 16 > ALLOC_LIMIT_BYTES) return std::nullopt;
+    const size_t npx = size_t(w) * h, nout = size_t(w_out) * h_out;
+    const AxisTaps tx = AxisTaps::box_filter(w, w_out);
+    const AxisTaps ty = AxisTaps::box_filter(h, h_out);
+
+    if (field && field->values && field->lut && field->values->size() == npx &&
+        field->lut->size() == 1024) {
+        // (sum of weight * value, sum of weight) over finite values; the second is coverage.
+        std::vector<float> src(npx * 2);
+        const std::vector<float>& vals = *field->values;
+        for (size_t i = 0; i < npx; ++i) {
+            const bool ok = std::isfinite(vals[i]);
+            src[2 * i] = ok ? vals[i] : 0.0f;
+            src[2 * i + 1] = ok ? 1.0f : 0.0f;
+        }
+        const std::vector<float> acc = pass_y<2>(pass_x<2>(src, h, w, tx), w_out, ty);
+        const Bytes& lut = *field->lut;
+        Bytes rgba(nout * 4, 0);
+        std::vector<float> values(nout);
+        for (size_t i = 0; i < nout; ++i) {
+            const float c = acc[2 * i + 1];
+            if (!(c > 0)) {
+                values[i] = std::numeric_limits<float>::quiet_NaN();
+                continue;
+            }
+            const float t = std::clamp(acc[2 * i] / c, 0.0f, 1.0f);
+            const size_t k = static_cast<size_t>(std::min(std::round(t * 255.0f), 255.0f));
+            rgba[4 * i] = lut[4 * k];
+            rgba[4 * i + 1] = lut[4 * k + 1];
+            rgba[4 * i + 2] = lut[4 * k + 2];
+            rgba[4 * i + 3] =
+                static_cast<uint8_t>(std::clamp(c * float(lut[4 * k + 3]) + 0.5f, 0.0f, 255.0f));
+            values[i] = t;
+        }
+        ImageData out{share(std::move(rgba)), w_out, h_out, std::nullopt};
+        return out.with_field(std::make_shared<const std::vector<float>>(std::move(values)),
+                              share(lut));
+    }
+
+    if (!rgba || rgba->size() != npx * 4) return std::nullopt;
+    std::vector<float> src(npx * 4);
+    const Bytes& px = *rgba;
+    for (size_t i = 0; i < npx; ++i) {
+        const float a = px[4 * i + 3];
+        const float alpha = a * 0.003921569f;
+        src[4 * i] = px[4 * i] * alpha;
+        src[4 * i + 1] = px[4 * i + 1] * alpha;
+        src[4 * i + 2] = px[4 * i + 2] * alpha;
+        src[4 * i + 3] = a;
+    }
+    // Whichever order leaves the smaller intermediate buffer: w x H after the vertical pass,
+    // W x h after the horizontal one.
+    const std::vector<float> acc = double(w) * h_out < double(h) * w_out
+                                       ? pass_x<4>(pass_y<4>(src, w, ty), h_out, w, tx)
+                                       : pass_y<4>(pass_x<4>(src, h, w, tx), w_out, ty);
+    Bytes out(nout * 4, 0);
+    for (size_t i = 0; i < nout; ++i) {
+        const float a = acc[4 * i + 3];
+        if (!(a > 0)) continue;
+        for (int c = 0; c < 3; ++c)
+            out[4 * i + c] =
+                static_cast<uint8_t>(std::clamp(acc[4 * i + c] * 255.0f / a + 0.5f, 0.0f, 255.0f));
+        out[4 * i + 3] = static_cast<uint8_t>(std::clamp(a + 0.5f, 0.0f, 255.0f));
+    }
+    return ImageData{share(std::move(out)), w_out, h_out, std::nullopt};
+}
+
+}  // namespace core

@@ -1,0 +1,95 @@
+// The AGG side of the renderer: pixel formats, the rasterizer, and the conversions from scene
+// records to AGG vertex sources. Only src/raster includes this.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <agg_alpha_mask_u8.h>
+#include <agg_basics.h>
+#include <agg_path_storage.h>
+#include <agg_pixfmt_amask_adaptor.h>
+#include <agg_pixfmt_gray.h>
+#include <agg_pixfmt_rgba.h>
+#include <agg_rasterizer_scanline_aa.h>
+#include <agg_renderer_base.h>
+#include <agg_renderer_scanline.h>
+#include <agg_rendering_buffer.h>
+#include <agg_scanline_u.h>
+#include <agg_trans_affine.h>
+
+#include "core/scene.h"
+
+namespace raster {
+
+using PixFmt = agg::pixfmt_rgba32_pre;
+using RenBase = agg::renderer_base<PixFmt>;
+using MaskedPixFmt = agg::pixfmt_amask_adaptor<PixFmt, agg::alpha_mask_gray8>;
+using MaskedRenBase = agg::renderer_base<MaskedPixFmt>;
+// AGG's cells are 24.8 fixed point and overflow beyond +-2^23 px. The clip box makes
+// rasterizer_sl_clip_dbl clip in double first, so far-away geometry is safe.
+using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
+using Scanline = agg::scanline_u8;
+
+// Targets larger than this in either direction are only drawn up to it: the clip box must stay
+// inside the rasterizer's fixed-point range. Taller pages are banded, so only absurd widths
+// (a page over 4 million pixels wide) lose anything.
+inline constexpr uint32_t MAX_TARGET_EXTENT = 1u << 22;
+
+// An 8-bit coverage buffer the size of the target it clips.
+struct Mask {
+    std::vector<uint8_t> coverage;
+    uint32_t width = 0, height = 0;
+};
+
+// A premultiplied RGBA8 surface (a band of the output or a layer) with a reusable rasterizer.
+struct Canvas {
+    uint8_t* data = nullptr;
+    uint32_t width = 0, height = 0;
+    agg::rendering_buffer rbuf;
+    PixFmt pixf;
+    Rasterizer ras;
+    Scanline sl;
+
+    Canvas(uint8_t* px, uint32_t w, uint32_t h)
+        : data(px), width(w), height(h), rbuf(px, w, h, int(w) * 4), pixf(rbuf) {
+        ras.clip_box(0, 0, std::min(w, MAX_TARGET_EXTENT), std::min(h, MAX_TARGET_EXTENT));
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+};
+
+// Narrowed to 32-bit floats, as the rasterizer sees it.
+inline agg::trans_affine to_agg(const core::Affine& t) {
+    return agg::trans_affine(float(t.a), float(t.b), float(t.c), float(t.d), float(t.e),
+                             float(t.f));
+}
+
+// current x inner: first inner, then current.
+core::Affine compose(const core::Affine& current, const core::Affine& inner);
+
+// A scene path as AGG line segments in local coordinates (curves flattened finely enough for
+// `mtx`, which only decides the tolerance), or nothing when it has no drawable segment or its
+// device bounds are not finite.
+std::optional<agg::path_storage> convert_path(const core::Path& path, const agg::trans_affine& mtx);
+
+// Fills with a straight-alpha colour under the mask, if any.
+void fill_path(Canvas& canvas, agg::path_storage& path, const agg::trans_affine& mtx,
+               core::FillRule rule, core::Color color, const Mask* mask);
+
+// Strokes in local units (so non-uniform transforms shape the pen), dashed when the dash list
+// is usable.
+void stroke_path(Canvas& canvas, agg::path_storage& path, const agg::trans_affine& mtx,
+                 const core::Stroke& stroke, const Mask* mask);
+
+// Rasterizes a clip path into a zeroed coverage mask of the canvas size.
+Mask rasterize_clip(Canvas& canvas, agg::path_storage& path, const agg::trans_affine& mtx,
+                    core::FillRule rule);
+
+// Draws premultiplied pixels (pw x ph) mapped onto device space by `mtx`, nearest-neighbour.
+void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
+                 const agg::trans_affine& mtx, const Mask* mask);
+
+}  // namespace raster

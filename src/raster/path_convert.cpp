@@ -1,0 +1,158 @@
+#include <algorithm>
+#include <cmath>
+
+#include "raster/agg_bridge_p.h"
+
+namespace raster {
+
+namespace {
+
+// Flattening tolerance in device pixels, and a cap on the segments of one curve: a curve whose
+// control points lie 1e30 px away must not turn into billions of segments. Visible curves stay
+// far below the cap.
+constexpr double CURVE_TOLERANCE_PX = 0.125;
+constexpr double MAX_CURVE_SEGMENTS = 2048;
+
+struct Pt {
+    double x, y;
+};
+
+Pt narrow(const core::Point& p) {
+    return {double(float(p.x)), double(float(p.y))};
+}
+
+// Segments for a Bezier whose largest second difference is `dd` device pixels (Wang's bound:
+// n^2 >= degree (degree - 1) dd / (8 tol)).
+size_t segments_for(double dd, double degree) {
+    const double n = std::ceil(std::sqrt(degree * (degree - 1) * dd / (8 * CURVE_TOLERANCE_PX)));
+    if (!(n >= 1)) return 1;
+    return size_t(std::min(n, MAX_CURVE_SEGMENTS));
+}
+
+double device_len(const agg::trans_affine& m, double dx, double dy) {
+    return std::hypot(m.sx * dx + m.shx * dy, m.shy * dx + m.sy * dy);
+}
+
+}  // namespace
+
+core::Affine compose(const core::Affine& p, const core::Affine& q) {
+    return {p.a * q.a + p.c * q.b, p.b * q.a + p.d * q.b,       p.a * q.c + p.c * q.d,
+            p.b * q.c + p.d * q.d, p.a * q.e + p.c * q.f + p.e, p.b * q.e + p.d * q.f + p.f};
+}
+
+std::optional<agg::path_storage> convert_path(const core::Path& segs,
+                                              const agg::trans_affine& mtx) {
+    agg::path_storage out;
+    size_t drawable = 0;
+    bool finite = true;
+    bool has_pending = false;  // a Move not yet followed by a drawing segment
+    Pt pending{0, 0};
+    Pt start{0, 0}, cur{0, 0};
+    bool emitted_any = false;
+    bool last_was_close = false;
+
+    auto check = [&](Pt p) {
+        double x = p.x, y = p.y;
+        mtx.transform(&x, &y);
+        if (!std::isfinite(x) || !std::isfinite(y)) finite = false;
+    };
+    // A drawing segment after a Close (or at the very start) opens a subpath at the start
+    // point of the closed one, or at (0, 0).
+    auto begin_draw = [&] {
+        if (has_pending) {
+            out.move_to(pending.x, pending.y);
+            start = cur = pending;
+            has_pending = false;
+        } else if (!emitted_any || last_was_close) {
+            out.move_to(start.x, start.y);
+            check(start);
+            cur = start;
+        }
+        emitted_any = true;
+        last_was_close = false;
+    };
+
+    for (const core::PathSegment& s : segs) {
+        switch (s.kind) {
+            case core::SegmentKind::Move: {
+                const Pt p = narrow(s.p);
+                check(p);
+                pending = p;
+                has_pending = true;
+                cur = p;
+                break;
+            }
+            case core::SegmentKind::Line: {
+                const Pt p = narrow(s.p);
+                check(p);
+                begin_draw();
+                out.line_to(p.x, p.y);
+                cur = p;
+                ++drawable;
+                break;
+            }
+            case core::SegmentKind::Quad: {
+                const Pt c = narrow(s.c1), p = narrow(s.p);
+                check(c);
+                check(p);
+                begin_draw();
+                const Pt p0 = cur;
+                const size_t n =
+                    segments_for(device_len(mtx, p0.x - 2 * c.x + p.x, p0.y - 2 * c.y + p.y), 2);
+                for (size_t i = 1; i < n; ++i) {
+                    const double t = double(i) / n, u = 1 - t;
+                    out.line_to(u * u * p0.x + 2 * u * t * c.x + t * t * p.x,
+                                u * u * p0.y + 2 * u * t * c.y + t * t * p.y);
+                }
+                out.line_to(p.x, p.y);
+                cur = p;
+                ++drawable;
+                break;
+            }
+            case core::SegmentKind::Cubic: {
+                const Pt c1 = narrow(s.c1), c2 = narrow(s.c2), p = narrow(s.p);
+                check(c1);
+                check(c2);
+                check(p);
+                begin_draw();
+                const Pt p0 = cur;
+                const double dd =
+                    std::max(device_len(mtx, p0.x - 2 * c1.x + c2.x, p0.y - 2 * c1.y + c2.y),
+                             device_len(mtx, c1.x - 2 * c2.x + p.x, c1.y - 2 * c2.y + p.y));
+                const size_t n = segments_for(dd, 3);
+                for (size_t i = 1; i < n; ++i) {
+                    const double t = double(i) / n, u = 1 - t;
+                    const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t,
+                                 w3 = t * t * t;
+                    out.line_to(w0 * p0.x + w1 * c1.x + w2 * c2.x + w3 * p.x,
+                                w0 * p0.y + w1 * c1.y + w2 * c2.y + w3 * p.y);
+                }
+                out.line_to(p.x, p.y);
+                cur = p;
+                ++drawable;
+                break;
+            }
+            case core::SegmentKind::Close:
+                // Dropped on an empty path and after another Close. After a bare Move it closes
+                // an empty subpath: nothing to draw, but later segments start from the Move.
+                if (has_pending) {
+                    if (!emitted_any) break;
+                    start = cur = pending;
+                    has_pending = false;
+                    last_was_close = true;
+                    break;
+                }
+                if (!emitted_any || last_was_close) break;
+                out.close_polygon();
+                cur = start;
+                last_was_close = true;
+                has_pending = false;
+                break;
+        }
+        if (!finite) return std::nullopt;
+    }
+    if (drawable == 0) return std::nullopt;
+    return out;
+}
+
+}  // namespace raster

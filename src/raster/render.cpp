@@ -1,0 +1,289 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "parallel/parallel.h"
+#include "raster/render_p.h"
+
+namespace raster {
+
+namespace {
+
+constexpr double MAX_U32 = 4294967295.0;
+constexpr double MAX_IMAGE_PIXELS = 16000000.0;
+constexpr uint32_t BAND_ROWS = 32;
+
+// round half away from zero, NaN to 0, clamped to the unsigned 32-bit range.
+double round_u32(double v) {
+    if (!(v > 0)) return 0;
+    return std::min(std::round(v), MAX_U32);
+}
+
+std::string size_text(uint32_t w, uint32_t h) {
+    return std::to_string(w) + " x " + std::to_string(h);
+}
+
+// Saturating, so that absurd scenes still compare as "a lot of work".
+double saturate(double w) {
+    return std::isfinite(w) ? w : 1e300;
+}
+
+struct Bounds {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    void add(core::Point p) {
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    bool empty() const { return !(x0 <= x1 && y0 <= y1); }
+};
+
+Bounds path_bounds(const core::Path& path) {
+    Bounds b;
+    for (const auto& s : path) {
+        switch (s.kind) {
+            case core::SegmentKind::Cubic:
+                b.add(s.c2);
+                [[fallthrough]];
+            case core::SegmentKind::Quad:
+                b.add(s.c1);
+                [[fallthrough]];
+            case core::SegmentKind::Move:
+            case core::SegmentKind::Line:
+                b.add(s.p);
+                break;
+            case core::SegmentKind::Close:
+                break;
+        }
+    }
+    return b;
+}
+
+// Spread of a linear function (kx x + ky y) over the corners of a box.
+double spread(double kx, double ky, const Bounds& b) {
+    const double v[4] = {kx * b.x0 + ky * b.y0, kx * b.x1 + ky * b.y0, kx * b.x0 + ky * b.y1,
+                         kx * b.x1 + ky * b.y1};
+    return *std::max_element(v, v + 4) - *std::min_element(v, v + 4);
+}
+
+double node_work(const core::Node& node, const core::Affine& t);
+
+double nodes_work(const std::vector<core::Node>& nodes, const core::Affine& t) {
+    double sum = 0;
+    for (const auto& n : nodes) sum = saturate(sum + node_work(n, t));
+    return sum;
+}
+
+double node_work(const core::Node& node, const core::Affine& t) {
+    return std::visit(
+        [&](const auto& n) -> double {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, core::PathNode>) {
+                if (n.path.empty()) return 0;
+                const double e = spread(t.b, t.d, path_bounds(n.path));
+                return saturate(double(n.path.size()) * std::max(1.0, e));
+            } else if constexpr (std::is_same_v<T, core::TextNode>) {
+                double sum = 0;
+                for (const auto& run : n.runs)
+                    sum += double(run.glyphs.size()) * std::max(1.0, run.size * std::abs(t.d));
+                return saturate(sum);
+            } else if constexpr (std::is_same_v<T, core::ImageNode>) {
+                Bounds r;
+                r.add({n.x0, n.y0});
+                r.add({n.x1, n.y1});
+                const double w = spread(t.a, t.c, r), h = spread(t.b, t.d, r);
+                const double v = std::floor(w * h / 32);
+                return v > 0 ? saturate(v) : 0;
+            } else if constexpr (std::is_same_v<T, core::MarkersNode>) {
+                const Bounds b = path_bounds(n.marker);
+                const double w = b.empty() ? 0 : spread(t.a, t.c, b);
+                const double h = b.empty() ? 0 : spread(t.b, t.d, b);
+                return saturate(double(n.positions.size()) * std::max(1.0, w) * std::max(1.0, h));
+            } else {
+                return nodes_work(n.children, compose(t, n.transform));
+            }
+        },
+        static_cast<const core::Node::variant&>(node));
+}
+
+void draw_image(Canvas& canvas, const core::ImageNode& node, const core::Affine& t,
+                const Mask* mask, const RenderCache* cache) {
+    const auto [w, h] = image_target_size(node, t);
+    std::shared_ptr<const Pixmap> px;
+    if (cache) {
+        auto it = cache->images.find({node.image.rgba.get(), w, h});
+        if (it != cache->images.end()) px = it->second;
+    }
+    if (!px) {
+        auto built = image_pixmap(node.image, w, h);
+        if (!built) return;
+        px = std::make_shared<const Pixmap>(std::move(*built));
+    }
+    const core::Affine place{(node.x1 - node.x0) / px->width,  0,       0,
+                             (node.y1 - node.y0) / px->height, node.x0, node.y0};
+    draw_pixels(canvas, px->data.data(), px->width, px->height, to_agg(compose(t, place)), mask);
+}
+
+// m x n / 255 rounded, the usual exact byte product.
+inline uint8_t mul255(unsigned m, unsigned n) {
+    const unsigned v = m * n + 128;
+    return static_cast<uint8_t>((v + (v >> 8)) >> 8);
+}
+
+void draw_group(Canvas& canvas, const core::Group& g, const core::Affine& parent, const Mask* mask,
+                const RenderCache* cache) {
+    const core::Affine t = compose(parent, g.transform);
+    std::optional<Mask> clip;
+    if (g.clip) {
+        const agg::trans_affine mtx = to_agg(t);
+        if (auto path = convert_path(g.clip->path, mtx)) {
+            clip = rasterize_clip(canvas, *path, mtx, g.clip->fill_rule);
+            if (mask) {
+                for (size_t i = 0; i < clip->coverage.size(); ++i)
+                    clip->coverage[i] = mul255(clip->coverage[i], mask->coverage[i]);
+            }
+        }
+    }
+    const Mask* active = clip ? &*clip : mask;
+    if (g.opacity < 1.0f) {
+        // Children go to a layer composited once, so overlaps inside the group do not double.
+        std::vector<uint8_t> layer(size_t(canvas.width) * canvas.height * 4, 0);
+        Canvas lc(layer.data(), canvas.width, canvas.height);
+        for (const auto& child : g.children) render_node(lc, child, t, active, cache);
+        const float op = std::clamp(g.opacity, 0.0f, 1.0f);
+        const auto cover = static_cast<agg::int8u>(std::lround(op * 255.0f));
+        if (cover == 0) return;
+        for (uint32_t y = 0; y < canvas.height; ++y)
+            canvas.pixf.blend_from(lc.pixf, 0, int(y), 0, int(y), canvas.width, cover);
+    } else {
+        for (const auto& child : g.children) render_node(canvas, child, t, active, cache);
+    }
+}
+
+void render_band(uint8_t* rows, uint32_t width, uint32_t band_h, uint32_t r0, uint8_t page,
+                 const core::Scene& scene, double s, const RenderCache* cache) {
+    std::memset(rows, page, size_t(width) * band_h * 4);
+    Canvas canvas(rows, width, band_h);
+    const core::Affine t{s, 0, 0, s, 0, -double(r0)};
+    for (const auto& node : scene.nodes) render_node(canvas, node, t, nullptr, cache);
+}
+
+}  // namespace
+
+uint64_t scene_work(const std::vector<core::Node>& nodes, const core::Affine& transform) {
+    const double w = nodes_work(nodes, transform);
+    return w >= 1.8e19 ? UINT64_MAX : uint64_t(w);
+}
+
+std::pair<uint32_t, uint32_t> image_target_size(const core::ImageNode& node,
+                                                const core::Affine& t) {
+    const uint32_t sw = node.image.width, sh = node.image.height;
+    const double dw = std::hypot(t.a * (node.x1 - node.x0), t.b * (node.x1 - node.x0));
+    const double dh = std::hypot(t.c * (node.y1 - node.y0), t.d * (node.y1 - node.y0));
+    // Past 8x magnification nearest-neighbour sampling of the source does the stretching.
+    const double tw = (sw < dw && dw / sw > 8) ? sw : dw;
+    const double th = (sh < dh && dh / sh > 8) ? sh : dh;
+    if (sw == 0 || sh == 0 || !std::isfinite(tw) || !(tw > 0) || !std::isfinite(th) || !(th > 0))
+        return {sw, sh};
+    double w = std::max(round_u32(tw), 1.0), h = std::max(round_u32(th), 1.0);
+    if (w * h > MAX_IMAGE_PIXELS) {
+        const double k = std::sqrt(MAX_IMAGE_PIXELS / (w * h));
+        w = std::max(std::round(w * k), 1.0);
+        h = std::max(std::round(h * k), 1.0);
+    }
+    return {uint32_t(std::min(w, MAX_U32)), uint32_t(std::min(h, MAX_U32))};
+}
+
+std::optional<Pixmap> image_pixmap(const core::ImageData& image, uint32_t w, uint32_t h) {
+    std::optional<core::ImageData> resampled;
+    if (w != image.width || h != image.height) resampled = image.resampled_to(w, h);
+    const core::ImageData& src = resampled ? *resampled : image;
+    if (src.width == 0 || src.height == 0 || !src.rgba) return std::nullopt;
+    if (src.rgba->size() != size_t(src.width) * src.height * 4) return std::nullopt;
+    Pixmap px{src.width, src.height, *src.rgba};
+    for (size_t i = 0; i < px.data.size(); i += 4) {
+        const unsigned a = px.data[i + 3];
+        if (a == 255) continue;
+        for (int k = 0; k < 3; ++k) px.data[i + k] = uint8_t((px.data[i + k] * a + 127) / 255);
+    }
+    return px;
+}
+
+void build_render_cache(const std::vector<core::Node>& nodes, const core::Affine& t,
+                        RenderCache& cache) {
+    for (const auto& node : nodes) {
+        if (const auto* g = std::get_if<core::Group>(&node)) {
+            build_render_cache(g->children, compose(t, g->transform), cache);
+        } else if (const auto* im = std::get_if<core::ImageNode>(&node)) {
+            const auto [w, h] = image_target_size(*im, t);
+            auto px = image_pixmap(im->image, w, h);
+            cache.images[{im->image.rgba.get(), w, h}] =
+                px ? std::make_shared<const Pixmap>(std::move(*px)) : nullptr;
+        }
+    }
+}
+
+void render_node(Canvas& canvas, const core::Node& node, const core::Affine& t, const Mask* mask,
+                 const RenderCache* cache) {
+    std::visit(
+        [&](const auto& n) {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, core::PathNode>) {
+                const agg::trans_affine mtx = to_agg(t);
+                auto path = convert_path(n.path, mtx);
+                if (!path) return;
+                if (n.fill) fill_path(canvas, *path, mtx, n.fill_rule, *n.fill, mask);
+                if (n.stroke) stroke_path(canvas, *path, mtx, *n.stroke, mask);
+            } else if constexpr (std::is_same_v<T, core::TextNode>) {
+                render_text(canvas, n, t, mask);
+            } else if constexpr (std::is_same_v<T, core::ImageNode>) {
+                draw_image(canvas, n, t, mask, cache);
+            } else if constexpr (std::is_same_v<T, core::MarkersNode>) {
+                render_markers(canvas, n, t, mask, cache);
+            } else {
+                draw_group(canvas, n, t, mask, cache);
+            }
+        },
+        static_cast<const core::Node::variant&>(node));
+}
+
+Result<Pixmap> render_pixmap(const core::Scene& scene, bool transparent, double scale) {
+    const double s = (std::isfinite(scale) && scale > 0) ? scale : 1.0;
+    const auto w = uint32_t(std::max(round_u32(scene.width * s), 1.0));
+    const auto h = uint32_t(std::max(round_u32(scene.height * s), 1.0));
+    const double bytes = double(w) * h * 4;
+    if (bytes > 4e9) {
+        char gb[32];
+        std::snprintf(gb, sizeof gb, "%.1f", bytes / 1e9);
+        return std::unexpected(Error::value("raster would be " + size_text(w, h) + " px (" + gb +
+                                            " GB, limit 4 GB); reduce the figure size or the dpi"));
+    }
+    if (size_t(w) * 4 > 2147483647u)
+        return std::unexpected(Error::value("cannot allocate a " + size_text(w, h) + " px raster"));
+
+    Pixmap px{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
+    const uint8_t page = transparent ? 0 : 255;
+    const core::Affine page_t{s, 0, 0, s, 0, 0};
+    // Pages taller than the rasterizer's range are always banded: band-local coordinates stay
+    // small whatever the page height.
+    const bool single = h <= MAX_TARGET_EXTENT && (double(w) * h < 250000 || h <= BAND_ROWS ||
+                                                   scene_work(scene.nodes, page_t) < 400000);
+    if (single) {
+        render_band(px.data.data(), w, h, 0, page, scene, s, nullptr);
+        return px;
+    }
+    const uint32_t bands = (h + BAND_ROWS - 1) / BAND_ROWS;
+    const uint32_t rows = (h + bands - 1) / bands;
+    RenderCache cache;
+    build_render_cache(scene.nodes, page_t, cache);
+    parallel::for_each_index(bands, [&](size_t b) {
+        const uint32_t r0 = uint32_t(b) * rows;
+        if (r0 >= h) return;
+        const uint32_t n = std::min(rows, h - r0);
+        render_band(px.data.data() + size_t(r0) * w * 4, w, n, r0, page, scene, s, &cache);
+    });
+    return px;
+}
+
+}  // namespace raster
