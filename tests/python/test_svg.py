@@ -2,6 +2,7 @@ import base64
 import io
 import math
 import re
+import shutil
 import struct
 import subprocess
 
@@ -221,3 +222,44 @@ def test_text_with_characters_xml_forbids_still_parses():
     doc = well_formed(s.to_svg())
     [run] = TEXT.findall(doc)
     assert run[6] == "a\ufffdb\ufffdc\x7f\tz"
+
+
+def comparison_scene():
+    s = vt.Scene(200, 150)
+    s.add_path([(10, 10), (190, 10), (190, 140), (10, 140)], close=True,
+               fill_color=(230, 240, 255, 255))
+    s.begin_group(1, 0, 0, 1, 0, 0, clip=(20, 20, 120, 100))
+    s.add_path([(0, 0), (200, 150)], stroke_color=(200, 30, 30, 255), stroke_width=6)
+    s.add_path([(30, 130), (80, 30), (130, 130)], close=True, fill_color=(30, 160, 60, 160),
+               stroke_color=(0, 0, 0, 255), stroke_width=2, join="miter")
+    s.end_group()
+    s.begin_group(1, 0, 0, 1, 0, 0, opacity=0.5)
+    s.add_path([(120, 60), (180, 60), (180, 120), (120, 120)], close=True,
+               fill_color=(0, 0, 255, 255))
+    s.add_path([(140, 40), (170, 130)], stroke_color=(0, 0, 0, 255), stroke_width=4, dash=[6, 3])
+    s.end_group()
+    s.add_markers_xform([0.1, 0.3, 0.5, 0.7, 0.9], [0.2, 0.8, 0.5, 0.3, 0.9], 150, 20, -100, 130,
+                        "o", 8.0, (255, 128, 0, 255), edge_color=(0, 0, 0, 255), edge_width=1.0)
+    # 20 x 20 pixels over 20 x 20 pt at 144 dpi: one image pixel per device pixel on both sides.
+    px = bytearray()
+    for row in range(20):
+        for col in range(20):
+            px += bytes([col * 12, row * 12, 0, 128 if row < 10 and col < 10 else 255])
+    s.add_image(bytes(px), 20, 20, 150, 10, 20, 20)
+    return s
+
+
+@pytest.mark.skipif(shutil.which("rsvg-convert") is None, reason="rsvg-convert not installed")
+def test_rsvg_rendering_matches_our_png():
+    import numpy as np
+    s = comparison_scene()
+    ours = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=144))).convert("RGB"), float)
+    r = subprocess.run(["rsvg-convert", "-d", "144", "-p", "144", "-b", "white"],
+                       input=well_formed(s.to_svg(dpi=144)).encode(), capture_output=True)
+    assert r.returncode == 0, r.stderr.decode()
+    theirs = np.asarray(Image.open(io.BytesIO(r.stdout)).convert("RGB"), float)
+    assert ours.shape == theirs.shape == (300, 400, 3)
+    diff = np.abs(ours - theirs).max(axis=2)
+    # Anti-aliasing differs along edges only; a wrong paint or geometry moves whole areas.
+    assert diff.mean() < 1.0
+    assert (diff > 48).mean() < 0.002
