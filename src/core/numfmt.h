@@ -7,6 +7,7 @@
 //             decimal point for integral values (640.0 -> "640"); same NaN / inf spellings.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -17,7 +18,8 @@ namespace core {
 
 namespace numfmt_detail {
 
-inline bool append_non_finite(std::string& out, double v) {
+template <class F>
+bool append_non_finite(std::string& out, F v) {
     if (std::isnan(v)) {
         out += "NaN";
         return true;
@@ -31,8 +33,13 @@ inline bool append_non_finite(std::string& out, double v) {
 
 }  // namespace numfmt_detail
 
-inline void append_fixed3(std::string& out, double v) {
-    if (numfmt_detail::append_non_finite(out, v)) return;
+// Room write_fixed3 may need: sign, the 309 integral digits of DBL_MAX, point, three decimals.
+inline constexpr size_t FIXED3_MAX_CHARS = 320;
+
+// Writes the three-decimal form at p (which must have FIXED3_MAX_CHARS of room); returns the end.
+inline char* write_fixed3(char* p, double v) {
+    if (std::isnan(v)) return std::copy_n("NaN", 3, p);
+    if (std::isinf(v)) return v < 0 ? std::copy_n("-inf", 4, p) : std::copy_n("inf", 3, p);
     // Fast path: scale by 1000 and round to an integer. The product carries an error of at most
     // half an ulp, so the rounding decision is exact unless the fraction lies within that error
     // of one half; those rare near-ties (and large magnitudes) go to the exact std::to_chars.
@@ -42,26 +49,28 @@ inline void append_fixed3(std::string& out, double v) {
         const double frac = m - fl;
         if (std::fabs(frac - 0.5) > m * 2.3e-16 + 1e-300) {
             uint64_t r = static_cast<uint64_t>(fl) + (frac > 0.5 ? 1 : 0);
-            char buf[32];
-            char* p = buf + sizeof buf;
+            char buf[24];
+            char* q = buf + sizeof buf;
             for (int i = 0; i < 3; ++i) {
-                *--p = static_cast<char>('0' + r % 10);
+                *--q = static_cast<char>('0' + r % 10);
                 r /= 10;
             }
-            *--p = '.';
+            *--q = '.';
             do {
-                *--p = static_cast<char>('0' + r % 10);
+                *--q = static_cast<char>('0' + r % 10);
                 r /= 10;
             } while (r != 0);
-            if (std::signbit(v)) *--p = '-';
-            out.append(p, buf + sizeof buf);
-            return;
+            if (std::signbit(v)) *--q = '-';
+            return std::copy(q, buf + sizeof buf, p);
         }
     }
-    // DBL_MAX has 309 integral digits; three decimals, sign and point fit comfortably.
-    char buf[340];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
-    out.append(buf, res.ptr);
+    return std::to_chars(p, p + FIXED3_MAX_CHARS, v, std::chars_format::fixed, 3).ptr;
+}
+
+inline void append_fixed3(std::string& out, double v) {
+    const size_t n = out.size();
+    out.resize_and_overwrite(n + FIXED3_MAX_CHARS,
+                             [&](char* b, size_t) { return size_t(write_fixed3(b + n, v) - b); });
 }
 
 namespace numfmt_detail {

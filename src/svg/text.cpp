@@ -1,5 +1,6 @@
 // The text side of the document: base64, escaping of character data, and the font table.
 #include "svg/svg.h"
+#include "svg/walk_p.h"
 
 namespace svg {
 
@@ -113,8 +114,11 @@ int64_t FontTable::find(const void* buffer) const {
 }
 
 void collect_fonts(std::span<const core::Node> nodes, FontTable& fonts) {
-    for (const core::Node& node : nodes) {
-        if (const auto* text = std::get_if<core::TextNode>(&node)) {
+    walk(
+        nodes,
+        [&](const core::Node& node) {
+            const auto* text = std::get_if<core::TextNode>(&node);
+            if (!text) return;
             for (const core::GlyphRun& run : text->runs) {
                 const core::Bytes* bytes = run.font.bytes.get();
                 if (fonts.find(bytes) >= 0) continue;
@@ -126,10 +130,8 @@ void collect_fonts(std::span<const core::Node> nodes, FontTable& fonts) {
                 if (bytes) append_base64(fonts.css, *bytes);
                 fonts.css += ") format('truetype');}\n";
             }
-        } else if (const auto* group = std::get_if<core::Group>(&node)) {
-            collect_fonts(group->children, fonts);
-        }
-    }
+        },
+        [](const core::Group&) {});
 }
 
 }  // namespace svg

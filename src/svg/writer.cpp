@@ -7,6 +7,7 @@
 #include "core/raster_size.h"
 #include "raster/raster.h"
 #include "svg/svg.h"
+#include "svg/walk_p.h"
 
 namespace svg {
 
@@ -15,40 +16,59 @@ namespace {
 constexpr std::string_view SVG_NS = "http://www.w3.org/2000/svg";
 constexpr std::string_view XLINK_NS = "http://www.w3.org/1999/xlink";
 
-void append_color(std::string& out, core::Color c) {
+char* write_color(char* p, core::Color c) {
     static constexpr char HEX[] = "0123456789abcdef";
-    const char s[7] = {'#',          HEX[c.r >> 4], HEX[c.r & 15], HEX[c.g >> 4],
-                       HEX[c.g & 15], HEX[c.b >> 4], HEX[c.b & 15]};
-    out.append(s, 7);
+    *p++ = '#';
+    for (const uint8_t v : {c.r, c.g, c.b}) {
+        *p++ = HEX[v >> 4];
+        *p++ = HEX[v & 15];
+    }
+    return p;
+}
+
+void append_color(std::string& out, core::Color c) {
+    char s[7];
+    out.append(s, write_color(s, c));
 }
 
 void append_alpha(std::string& out, uint8_t a) { core::append_fixed3(out, a / 255.0); }
 
 void append_path_data(std::string& out, std::span<const core::PathSegment> segments) {
     const size_t start = out.size();
-    const auto pt = [&](core::Point p) {
-        core::append_fixed3(out, p.x);
-        out += ' ';
-        core::append_fixed3(out, p.y);
-        out += ' ';
-    };
+    // Each segment is written straight into the buffer: room for its letter and up to six
+    // numbers with their separators is claimed first, the unused tail is given back.
+    constexpr size_t ROOM = 2 + 6 * (core::FIXED3_MAX_CHARS + 1);
     for (const core::PathSegment& s : segments) {
-        switch (s.kind) {
-            case core::SegmentKind::Move: out += 'M'; pt(s.p); break;
-            case core::SegmentKind::Line: out += 'L'; pt(s.p); break;
-            case core::SegmentKind::Quad:
-                out += 'Q';
-                pt(s.c1);
-                pt(s.p);
-                break;
-            case core::SegmentKind::Cubic:
-                out += 'C';
-                pt(s.c1);
-                pt(s.c2);
-                pt(s.p);
-                break;
-            case core::SegmentKind::Close: out += "Z "; break;
-        }
+        const size_t n = out.size();
+        out.resize_and_overwrite(n + ROOM, [&](char* buf, size_t) {
+            char* p = buf + n;
+            const auto pt = [&](core::Point q) {
+                p = core::write_fixed3(p, q.x);
+                *p++ = ' ';
+                p = core::write_fixed3(p, q.y);
+                *p++ = ' ';
+            };
+            switch (s.kind) {
+                case core::SegmentKind::Move: *p++ = 'M'; pt(s.p); break;
+                case core::SegmentKind::Line: *p++ = 'L'; pt(s.p); break;
+                case core::SegmentKind::Quad:
+                    *p++ = 'Q';
+                    pt(s.c1);
+                    pt(s.p);
+                    break;
+                case core::SegmentKind::Cubic:
+                    *p++ = 'C';
+                    pt(s.c1);
+                    pt(s.c2);
+                    pt(s.p);
+                    break;
+                case core::SegmentKind::Close:
+                    *p++ = 'Z';
+                    *p++ = ' ';
+                    break;
+            }
+            return size_t(p - buf);
+        });
     }
     if (out.size() > start) out.pop_back();  // every piece ends with exactly one space
 }
@@ -82,11 +102,20 @@ struct SvgWriter {
     uint64_t marker_counter = 0;
     double dpi = 200;
     Affine current;
+    std::vector<Affine> saved;  // transforms of the groups being written, outermost first
 
     SvgWriter(const FontTable& f, double d) : fonts(f), dpi(d) {}
 
+    // Appends one node; a group is opened here and closed by close_group once the walk has
+    // written its children.
     void render_node(const core::Node& node) {
         std::visit([this](const auto& n) { write(n); }, node);
+    }
+
+    void close_group(const core::Group&) {
+        current = saved.back();
+        saved.pop_back();
+        body += "</g>\n";
     }
 
     void stroke_fragment(const std::optional<core::Stroke>& stroke, bool with_dash) {
@@ -149,11 +178,8 @@ struct SvgWriter {
             body += ")\"";
         }
         body += ">\n";
-        const Affine saved = current;
+        saved.push_back(current);
         current = compose(current, g.transform);
-        for (const core::Node& child : g.children) render_node(child);
-        current = saved;
-        body += "</g>\n";
     }
 
     void write(const core::PathNode& p) {
@@ -271,28 +297,59 @@ struct SvgWriter {
         use += "\" x=\"";
         const size_t count = m.colors ? std::min(m.colors->size(), m.positions.size())
                                       : m.positions.size();
+        // One short line per copy, written straight into the buffer (room for the two numbers,
+        // an optional colour and opacity, and the fixed text).
+        const size_t room = use.size() + 2 * core::FIXED3_MAX_CHARS + 64;
         for (size_t i = 0; i < count; ++i) {
-            body += use;
-            core::append_fixed3(body, m.positions[i].x);
-            body += "\" y=\"";
-            core::append_fixed3(body, m.positions[i].y);
-            body += '"';
-            if (m.colors) {
-                const core::Color c = (*m.colors)[i];
-                body += " fill=\"";
-                append_color(body, c);
-                body += '"';
-                if (c.a != 255) {
-                    body += " fill-opacity=\"";
-                    append_alpha(body, c.a);
-                    body += '"';
+            const size_t n = body.size();
+            body.resize_and_overwrite(n + room, [&](char* buf, size_t) {
+                char* p = std::copy(use.begin(), use.end(), buf + n);
+                p = core::write_fixed3(p, m.positions[i].x);
+                p = std::copy_n("\" y=\"", 5, p);
+                p = core::write_fixed3(p, m.positions[i].y);
+                *p++ = '"';
+                if (m.colors) {
+                    const core::Color c = (*m.colors)[i];
+                    p = std::copy_n(" fill=\"", 7, p);
+                    p = write_color(p, c);
+                    *p++ = '"';
+                    if (c.a != 255) {
+                        p = std::copy_n(" fill-opacity=\"", 15, p);
+                        p = core::write_fixed3(p, c.a / 255.0);
+                        *p++ = '"';
+                    }
                 }
-            }
-            body += "/>\n";
+                return size_t(std::copy_n("/>\n", 3, p) - buf);
+            });
         }
         body += "</g>\n";
     }
 };
+
+// A generous guess at the body's length, so that a large document is not copied again and again
+// while its buffer grows. Untouched reserved pages cost nothing.
+size_t estimate_body(std::span<const core::Node> nodes) {
+    size_t n = 0;
+    const auto node_size = [](const auto& k) -> size_t {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, core::PathNode>) {
+            return 160 + 20 * k.path.size();
+        } else if constexpr (std::is_same_v<K, core::MarkersNode>) {
+            return 160 + (k.colors ? 64 : 40) * k.positions.size();
+        } else if constexpr (std::is_same_v<K, core::TextNode>) {
+            size_t t = 0;
+            for (const auto& r : k.runs) t += 160 + 20 * r.glyphs.size() + r.text.size();
+            return t;
+        } else if constexpr (std::is_same_v<K, core::Group>) {
+            return 120;
+        } else {
+            return 200;  // images grow the buffer themselves
+        }
+    };
+    walk(nodes, [&](const core::Node& node) { n += std::visit(node_size, node); },
+         [](const core::Group&) {});
+    return n;
+}
 
 }  // namespace
 
@@ -306,10 +363,11 @@ std::string write_svg(const core::Scene& scene, double dpi) {
     FontTable fonts;
     collect_fonts(scene.nodes, fonts);
     SvgWriter w{fonts, dpi};
-    for (const core::Node& node : scene.nodes) w.render_node(node);
+    w.body.reserve(estimate_body(scene.nodes));
+    walk(scene.nodes, [&](const core::Node& node) { w.render_node(node); },
+         [&](const core::Group& g) { w.close_group(g); });
 
     std::string doc;
-    doc.reserve(w.body.size() + w.defs.size() + fonts.css.size() + 512);
     doc += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"";
     doc += SVG_NS;
     doc += "\" xmlns:xlink=\"";
@@ -333,9 +391,11 @@ std::string write_svg(const core::Scene& scene, double dpi) {
         doc += w.defs;
         doc += "</defs>\n";
     }
-    doc += w.body;
-    doc += "</svg>\n";
-    return doc;
+    // The body is by far the largest part: slide it along in its own buffer rather than copy it.
+    std::string out = std::move(w.body);
+    out.insert(0, doc);
+    out += "</svg>\n";
+    return out;
 }
 
 }  // namespace svg

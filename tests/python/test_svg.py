@@ -11,6 +11,7 @@ from PIL import Image
 from fontTools.ttLib import TTFont
 
 import _vantrelo_core as vt
+from conftest import run_isolated
 
 PROLOG = ('<?xml version="1.0" encoding="UTF-8"?>\n'
           '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" ')
@@ -263,3 +264,20 @@ def test_rsvg_rendering_matches_our_png():
     # Anti-aliasing differs along edges only; a wrong paint or geometry moves whole areas.
     assert diff.mean() < 1.0
     assert (diff > 48).mean() < 0.002
+
+
+def test_deeply_nested_groups_do_not_exhaust_the_stack():
+    # 100000 levels overflowed the thread's stack when the writer recursed per group.
+    r = run_isolated("""
+import _vantrelo_core as vt
+s = vt.Scene(10, 10)
+for _ in range(100000):
+    s.begin_group(1, 0, 0, 1, 0, 0, clip=(0, 0, 10, 10))
+s.add_path([(0, 0), (1, 1)], stroke_color=(0, 0, 0, 255))
+for _ in range(100000):
+    s.end_group()
+doc = s.to_svg()
+print(doc.count("<g clip-path"), doc.count("</g>"), 'id="clip99999"' in doc)
+""")
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.split() == ["100000", "100000", "True"]
