@@ -79,12 +79,8 @@ std::string make_id(std::string_view prefix, uint64_t n) {
     return id;
 }
 
-struct Affine {
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-};
-
 // outer(inner(p)).
-Affine compose(const Affine& o, const core::Affine& g) {
+core::Affine compose(const core::Affine& o, const core::Affine& g) {
     return {o.a * g.a + o.c * g.b,       o.b * g.a + o.d * g.b,
             o.a * g.c + o.c * g.d,       o.b * g.c + o.d * g.d,
             o.a * g.e + o.c * g.f + o.e, o.b * g.e + o.d * g.f + o.f};
@@ -101,8 +97,8 @@ struct SvgWriter {
     uint64_t clip_counter = 0;
     uint64_t marker_counter = 0;
     double dpi = 200;
-    Affine current;
-    std::vector<Affine> saved;  // transforms of the groups being written, outermost first
+    core::Affine current;  // enclosing transforms, used only to size embedded rasters
+    std::vector<core::Affine> saved;  // transforms of the groups being written, outermost first
 
     SvgWriter(const FontTable& f, double d) : fonts(f), dpi(d) {}
 
@@ -237,8 +233,14 @@ struct SvgWriter {
 
     void write(const core::ImageNode& im) {
         const core::ImageData& src = im.image;
-        // PNG needs at least one pixel each way; such an image has nothing to show.
+        // PNG needs at least one pixel each way, and a buffer that does not match its grid
+        // (the scene stores whatever it was given) has nothing sound to show. Checked before
+        // resampling, whose filter taps grow with the claimed grid, not with the buffer.
         if (src.width == 0 || src.height == 0) return;
+        const size_t npx = size_t(src.width) * src.height;
+        const bool values_ok = src.field && src.field->values && src.field->lut &&
+                               src.field->values->size() == npx && src.field->lut->size() == 1024;
+        if (!(src.rgba && src.rgba->size() == npx * 4) && !values_ok) return;
         const double x = std::fmin(im.x0, im.x1), y = std::fmin(im.y0, im.y1);
         const double w = std::fmax(im.x0, im.x1) - x, h = std::fmax(im.y0, im.y1) - y;
         const double dw = std::hypot(current.a * w, current.b * w);
@@ -248,13 +250,12 @@ struct SvgWriter {
         const core::ImageData* pixels = &src;
         if (target != core::PixelSize{src.width, src.height}) {
             resampled = src.resampled_to(target.width, target.height);
-            // Only a buffer whose length does not match its grid fails here: nothing to show.
             if (!resampled) return;
             pixels = &*resampled;
         }
         if (!pixels->rgba) return;
         auto png = raster::encode_png(*pixels->rgba, pixels->width, pixels->height, std::nullopt);
-        if (!png) return;  // the same mismatched buffer, kept at its own size
+        if (!png) return;
         body += "<image x=\"";
         core::append_fixed3(body, x);
         body += "\" y=\"";

@@ -123,6 +123,7 @@ def test_images_that_cannot_be_encoded_are_left_out():
     s.add_image(b"", 0, 5, 0, 0, 10, 10)           # empty grid
     s.add_image(bytes(15), 2, 2, 0, 0, 10, 10)     # buffer one byte short, kept size
     s.add_image(bytes(15), 2, 2, 0, 0, 100, 100)   # the same, resampled
+    s.add_image(bytes(4), 4_000_000_000, 1, 0, 0, 1e9, 1)  # a grid far beyond its buffer
     s.add_path([(0, 0), (1, 1)], stroke_color=(0, 0, 0, 255))
     doc = well_formed(s.to_svg())
     assert "<image" not in doc and "<path" in doc
