@@ -115,10 +115,14 @@ void append_shortest(std::string& out, F v) {
 
 }  // namespace numfmt_detail
 
-inline void append_shortest(std::string& out, double v) { numfmt_detail::append_shortest(out, v); }
+inline void append_shortest(std::string& out, double v) {
+    numfmt_detail::append_shortest(out, v);
+}
 
 // Shortest for the 32-bit value itself: 12.3f prints "12.3", not its widened 12.300000190734863.
-inline void append_shortest(std::string& out, float v) { numfmt_detail::append_shortest(out, v); }
+inline void append_shortest(std::string& out, float v) {
+    numfmt_detail::append_shortest(out, v);
+}
 
 inline std::string fixed3(double v) {
     std::string s;

@@ -10,13 +10,15 @@ namespace {
 double axis_target(uint32_t n, double device, double dpi) {
     const double t = device * dpi / 72.0;
     const double src = n;
-    if (src > t) return t;     // reduce to device resolution
-    if (n < 2) return src;     // a 1-pixel strip stays one pixel
+    if (src > t) return t;       // reduce to device resolution
+    if (n < 2) return src;       // a 1-pixel strip stays one pixel
     if (src < device) return t;  // fewer pixels than points: enlarge
     return src;
 }
 
-uint32_t to_u32(double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 4294967295.0)); }
+uint32_t to_u32(double v) {
+    return static_cast<uint32_t>(std::clamp(v, 0.0, 4294967295.0));
+}
 
 }  // namespace
 

@@ -73,13 +73,23 @@ void append_escaped_text(std::string& out, std::string_view text) {
         const uint8_t c = uint8_t(text[i]);
         if (c < 0x80) {
             switch (c) {
-                case '&': out += "&amp;"; break;
-                case '<': out += "&lt;"; break;
-                case '>': out += "&gt;"; break;
-                case '"': out += "&quot;"; break;
+                case '&':
+                    out += "&amp;";
+                    break;
+                case '<':
+                    out += "&lt;";
+                    break;
+                case '>':
+                    out += "&gt;";
+                    break;
+                case '"':
+                    out += "&quot;";
+                    break;
                 case '\t':
                 case '\n':
-                case '\r': out += char(c); break;
+                case '\r':
+                    out += char(c);
+                    break;
                 default:
                     // XML 1.0 cannot carry other C0 controls, not even as character references.
                     if (c < 0x20)

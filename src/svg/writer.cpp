@@ -31,7 +31,9 @@ void append_color(std::string& out, core::Color c) {
     out.append(s, write_color(s, c));
 }
 
-void append_alpha(std::string& out, uint8_t a) { core::append_fixed3(out, a / 255.0); }
+void append_alpha(std::string& out, uint8_t a) {
+    core::append_fixed3(out, a / 255.0);
+}
 
 void append_path_data(std::string& out, std::span<const core::PathSegment> segments) {
     const size_t start = out.size();
@@ -49,8 +51,14 @@ void append_path_data(std::string& out, std::span<const core::PathSegment> segme
                 *p++ = ' ';
             };
             switch (s.kind) {
-                case core::SegmentKind::Move: *p++ = 'M'; pt(s.p); break;
-                case core::SegmentKind::Line: *p++ = 'L'; pt(s.p); break;
+                case core::SegmentKind::Move:
+                    *p++ = 'M';
+                    pt(s.p);
+                    break;
+                case core::SegmentKind::Line:
+                    *p++ = 'L';
+                    pt(s.p);
+                    break;
                 case core::SegmentKind::Quad:
                     *p++ = 'Q';
                     pt(s.c1);
@@ -81,9 +89,8 @@ std::string make_id(std::string_view prefix, uint64_t n) {
 
 // outer(inner(p)).
 core::Affine compose(const core::Affine& o, const core::Affine& g) {
-    return {o.a * g.a + o.c * g.b,       o.b * g.a + o.d * g.b,
-            o.a * g.c + o.c * g.d,       o.b * g.c + o.d * g.d,
-            o.a * g.e + o.c * g.f + o.e, o.b * g.e + o.d * g.f + o.f};
+    return {o.a * g.a + o.c * g.b, o.b * g.a + o.d * g.b,       o.a * g.c + o.c * g.d,
+            o.b * g.c + o.d * g.d, o.a * g.e + o.c * g.f + o.e, o.b * g.e + o.d * g.f + o.f};
 }
 
 bool is_identity(const core::Affine& t) {
@@ -97,7 +104,7 @@ struct SvgWriter {
     uint64_t clip_counter = 0;
     uint64_t marker_counter = 0;
     double dpi = 200;
-    core::Affine current;  // enclosing transforms, used only to size embedded rasters
+    core::Affine current;             // enclosing transforms, used only to size embedded rasters
     std::vector<core::Affine> saved;  // transforms of the groups being written, outermost first
 
     SvgWriter(const FontTable& f, double d) : fonts(f), dpi(d) {}
@@ -245,7 +252,8 @@ struct SvgWriter {
         const double w = std::fmax(im.x0, im.x1) - x, h = std::fmax(im.y0, im.y1) - y;
         const double dw = std::hypot(current.a * w, current.b * w);
         const double dh = std::hypot(current.c * h, current.d * h);
-        const core::PixelSize target = core::embedded_raster_size(src.width, src.height, dw, dh, dpi);
+        const core::PixelSize target =
+            core::embedded_raster_size(src.width, src.height, dw, dh, dpi);
         std::optional<core::ImageData> resampled;
         const core::ImageData* pixels = &src;
         if (target != core::PixelSize{src.width, src.height}) {
@@ -296,8 +304,8 @@ struct SvgWriter {
         std::string use = "<use xlink:href=\"#";
         use += id;
         use += "\" x=\"";
-        const size_t count = m.colors ? std::min(m.colors->size(), m.positions.size())
-                                      : m.positions.size();
+        const size_t count =
+            m.colors ? std::min(m.colors->size(), m.positions.size()) : m.positions.size();
         // One short line per copy, written straight into the buffer (room for the two numbers,
         // an optional colour and opacity, and the fixed text).
         const size_t room = use.size() + 2 * core::FIXED3_MAX_CHARS + 64;
@@ -347,8 +355,9 @@ size_t estimate_body(std::span<const core::Node> nodes) {
             return 200;  // images grow the buffer themselves
         }
     };
-    walk(nodes, [&](const core::Node& node) { n += std::visit(node_size, node); },
-         [](const core::Group&) {});
+    walk(
+        nodes, [&](const core::Node& node) { n += std::visit(node_size, node); },
+        [](const core::Group&) {});
     return n;
 }
 
@@ -365,8 +374,9 @@ std::string write_svg(const core::Scene& scene, double dpi) {
     collect_fonts(scene.nodes, fonts);
     SvgWriter w{fonts, dpi};
     w.body.reserve(estimate_body(scene.nodes));
-    walk(scene.nodes, [&](const core::Node& node) { w.render_node(node); },
-         [&](const core::Group& g) { w.close_group(g); });
+    walk(
+        scene.nodes, [&](const core::Node& node) { w.render_node(node); },
+        [&](const core::Group& g) { w.close_group(g); });
 
     std::string doc;
     doc += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"";

@@ -282,3 +282,24 @@ print(doc.count("<g clip-path"), doc.count("</g>"), 'id="clip99999"' in doc)
 """)
     assert r.returncode == 0, r.stderr
     assert r.stdout.split() == ["100000", "100000", "True"]
+
+
+def test_export_holds_the_scene_shared_while_the_lock_is_released():
+    import threading
+    s = vt.Scene(100, 100)
+    n = 300_000
+    xs = [i / n for i in range(n)]
+    s.add_markers_xform(xs, xs, 100, 0, 100, 0, "o", 3.0, (0, 0, 0, 255))
+    docs, errors = [], []
+    threads = [threading.Thread(target=lambda: docs.append(s.to_svg())) for _ in range(2)]
+    for t in threads:
+        t.start()
+    while any(t.is_alive() for t in threads):
+        try:
+            s.add_path([(0, 0), (1, 1)], stroke_color=(0, 0, 0, 255))
+        except RuntimeError as e:
+            errors.append(str(e))
+    for t in threads:
+        t.join()
+    assert len(docs) == 2 and docs[0].count("<use ") == n
+    assert errors and set(errors) == {"Already borrowed"}

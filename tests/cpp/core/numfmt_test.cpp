@@ -66,10 +66,18 @@ TEST(fixed3, matches_printf_on_seeded_random_values) {
     for (int i = 0; i < 200000; ++i) {
         double v;
         switch (i % 4) {
-            case 0: v = std::ldexp(mant(rng), expo(rng)); break;
-            case 1: v = (double(k(rng)) + 0.5) / 1000.0; break;
-            case 2: v = std::nextafter((double(k(rng)) + 0.5) / 1000.0, INF); break;
-            default: v = std::nextafter((double(k(rng)) + 0.5) / 1000.0, -INF); break;
+            case 0:
+                v = std::ldexp(mant(rng), expo(rng));
+                break;
+            case 1:
+                v = (double(k(rng)) + 0.5) / 1000.0;
+                break;
+            case 2:
+                v = std::nextafter((double(k(rng)) + 0.5) / 1000.0, INF);
+                break;
+            default:
+                v = std::nextafter((double(k(rng)) + 0.5) / 1000.0, -INF);
+                break;
         }
         std::snprintf(want, sizeof want, "%.3f", v);
         ASSERT_EQ(core::fixed3(v), want) << std::hexfloat << v;
@@ -129,20 +137,20 @@ constexpr struct {
     double dw, dh, dpi;
     uint32_t want_w, want_h;
 } SIZE_CASES[] = {
-    {10, 10, 300, 300, 200, 833, 833},        // enlarged: 300 * 200 / 72 = 833.3
-    {4000, 4000, 72, 72, 72, 72, 72},         // reduced to device resolution
-    {1, 256, 20, 300, 200, 1, 833},           // a 1-pixel strip keeps its width
+    {10, 10, 300, 300, 200, 833, 833},          // enlarged: 300 * 200 / 72 = 833.3
+    {4000, 4000, 72, 72, 72, 72, 72},           // reduced to device resolution
+    {1, 256, 20, 300, 200, 1, 833},             // a 1-pixel strip keeps its width
     {8000, 8000, 2880, 2880, 200, 4000, 4000},  // 8000 x 8000 capped at 16 megapixels
-    {700, 600, 600, 500, 200, 700, 600},      // a pixel per point or more, under t: kept
-    {10, 10, 300, 300, 0, 833, 833},          // bad dpi -> 200
+    {700, 600, 600, 500, 200, 700, 600},        // a pixel per point or more, under t: kept
+    {10, 10, 300, 300, 0, 833, 833},            // bad dpi -> 200
     {10, 10, 300, 300, -5, 833, 833},
     {10, 10, 300, 300, NaN, 833, 833},
     {10, 10, 300, 300, INF, 833, 833},
-    {10, 10, INF, 300, 200, 10, 10},          // non-finite target: pixels kept
-    {10, 10, NaN, NaN, 200, 10, 10},          // NaN device size: nothing is larger than it
-    {10, 10, 0, 300, 200, 10, 10},            // zero target: kept
+    {10, 10, INF, 300, 200, 10, 10},  // non-finite target: pixels kept
+    {10, 10, NaN, NaN, 200, 10, 10},  // NaN device size: nothing is larger than it
+    {10, 10, 0, 300, 200, 10, 10},    // zero target: kept
     {0, 10, 300, 300, 200, 0, 10},
-    {4, 4, 0.3, 0.3, 72, 1, 1},               // reduced below one pixel: at least 1
+    {4, 4, 0.3, 0.3, 72, 1, 1},  // reduced below one pixel: at least 1
     // A band 1e9 points wide and 1 point high: scaling both axes holds the height at 1 pixel,
     // and the width must then take the whole 16-megapixel budget, not 122 million pixels.
     {10, 10, 1e9, 1, 200, 16'000'000, 1},

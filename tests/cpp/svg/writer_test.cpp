@@ -85,9 +85,11 @@ TEST(svg_document, group_attributes) {
         {I, 1.5f, "<g>\n"},
         {I, 0.25f, "<g opacity=\"0.250\">\n"},
         {{1, -0.0, 0, 1, 0, 0}, 1.0f, "<g>\n"},  // -0 equals 0: still the identity
-        {{1, 0, 0, 1, 0.0004, -0.0004}, 0.5f,
+        {{1, 0, 0, 1, 0.0004, -0.0004},
+         0.5f,
          "<g transform=\"matrix(1.000,0.000,0.000,1.000,0.000,-0.000)\" opacity=\"0.500\">\n"},
-        {{2, 0, 0, 2, 0.0625, NaN}, 1.0f,
+        {{2, 0, 0, 2, 0.0625, NaN},
+         1.0f,
          "<g transform=\"matrix(2.000,0.000,0.000,2.000,0.062,NaN)\">\n"},
     };
     for (const auto& c : cases) {
@@ -103,8 +105,7 @@ TEST(svg_document, group_attributes) {
 TEST(svg_path, data_and_paint_attributes) {
     EXPECT_EQ(svg::path_data(square(10)), "M0.000 0.000 L10.000 0.000 L10.000 10.000 Z");
     EXPECT_EQ(svg::path_data({}), "");
-    EXPECT_EQ(svg::path_data(core::Path{PathSegment::move(1, 2),
-                                        PathSegment::quad({3, 4}, {5, 6}),
+    EXPECT_EQ(svg::path_data(core::Path{PathSegment::move(1, 2), PathSegment::quad({3, 4}, {5, 6}),
                                         PathSegment::cubic({7, 8}, {9, 10}, {-11, 0.0625})}),
               "M1.000 2.000 Q3.000 4.000 5.000 6.000 C7.000 8.000 9.000 10.000 -11.000 0.062");
 
@@ -148,11 +149,11 @@ TEST(svg_path, data_and_paint_attributes) {
 TEST(svg_path, non_finite_coordinates_keep_the_document_well_formed) {
     const double inf = std::numeric_limits<double>::infinity();
     Scene s{10, 10, {}};
-    s.nodes.push_back(core::PathNode{
-        {PathSegment::move(std::numeric_limits<double>::quiet_NaN(), -inf),
-         PathSegment::line(inf, 1e300)},
-        core::Stroke{},
-        std::nullopt});
+    s.nodes.push_back(
+        core::PathNode{{PathSegment::move(std::numeric_limits<double>::quiet_NaN(), -inf),
+                        PathSegment::line(inf, 1e300)},
+                       core::Stroke{},
+                       std::nullopt});
     const std::string doc = svg::write_svg(s, 200);
     EXPECT_NE(doc.find("<path d=\"MNaN -inf Linf 1000000000000000052504760255204420248704468581"),
               std::string::npos);
@@ -164,14 +165,14 @@ TEST(svg_markers, shapes_once_and_uses_per_position) {
     Scene s{10, 10, {}};
     // No positions: nothing written and no id used.
     s.nodes.push_back(core::MarkersNode{tri, {}, std::nullopt, core::Stroke{}, Color{}});
-    s.nodes.push_back(core::MarkersNode{tri,
-                                        {{1, 2}, {3.0004, -0.0004}},
-                                        std::nullopt,
-                                        core::Stroke{0.5, Color{9, 9, 9, 255},
-                                                     std::vector<float>{1, 1},
-                                                     core::CapStyle::Round, core::JoinStyle::Miter},
-                                        Color{255, 0, 0, 64},
-                                        core::FillRule::EvenOdd});
+    s.nodes.push_back(
+        core::MarkersNode{tri,
+                          {{1, 2}, {3.0004, -0.0004}},
+                          std::nullopt,
+                          core::Stroke{0.5, Color{9, 9, 9, 255}, std::vector<float>{1, 1},
+                                       core::CapStyle::Round, core::JoinStyle::Miter},
+                          Color{255, 0, 0, 64},
+                          core::FillRule::EvenOdd});
     // Colours replace the fill; one fewer colour than positions writes one fewer copy.
     s.nodes.push_back(core::MarkersNode{tri,
                                         {{5, 5}, {6, 6}, {7, 7}},
@@ -251,11 +252,11 @@ TEST(svg_text, characters_xml_cannot_carry_become_replacement_characters) {
         {std::string("a\0b", 3), "a" + R + "b"},
         {"\x01\x1f\x7f", R + R + "\x7f"},
         {"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-        {"\xEF\xBF\xBE\xEF\xBF\xBF", R + R},          // U+FFFE, U+FFFF
-        {"x\xFFy\xC3", "x" + R + "y" + R},            // stray byte, truncated sequence
-        {"\xED\xA0\x80", R + R + R},                  // an encoded surrogate: three bad bytes
-        {"\xE2\x82z", R + "z"},                       // a valid prefix replaced as one unit
-        {"\xC0\xAF", R + R},                          // overlong
+        {"\xEF\xBF\xBE\xEF\xBF\xBF", R + R},  // U+FFFE, U+FFFF
+        {"x\xFFy\xC3", "x" + R + "y" + R},    // stray byte, truncated sequence
+        {"\xED\xA0\x80", R + R + R},          // an encoded surrogate: three bad bytes
+        {"\xE2\x82z", R + "z"},               // a valid prefix replaced as one unit
+        {"\xC0\xAF", R + R},                  // overlong
     };
     for (const auto& c : cases) {
         std::string out;
@@ -272,12 +273,18 @@ TEST(svg_text, characters_xml_cannot_carry_become_replacement_characters) {
 TEST(svg_base64, rfc4648_vectors) {
     const struct {
         std::string in, want;
-    } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                 {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-                 {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"}};
+    } cases[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="},
+                 {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"},
+                 {"\xff\xfe\xfd", "//79"}};
     for (const auto& c : cases) {
         std::string out = "x";
-        svg::append_base64(out, std::span(reinterpret_cast<const uint8_t*>(c.in.data()), c.in.size()));
+        svg::append_base64(out,
+                           std::span(reinterpret_cast<const uint8_t*>(c.in.data()), c.in.size()));
         EXPECT_EQ(out, "x" + c.want);
     }
 }
