@@ -24,13 +24,25 @@
 
 namespace raster {
 
+// ras_conv_dbl with floor(v + 0.5) rounding instead of AGG's iround, which rounds halves away
+// from zero and so is not invariant under the integer row shift of a band. With it, a band
+// sees exactly the cells a single-band render makes for its rows.
+struct ShiftInvariantConv {
+    using coord_type = double;
+    static double mul_div(double a, double b, double c) { return a * b / c; }
+    static int xi(double v) { return int(std::floor(v * double(agg::poly_subpixel_scale) + 0.5)); }
+    static int yi(double v) { return int(std::floor(v * double(agg::poly_subpixel_scale) + 0.5)); }
+    static double upscale(double v) { return v; }
+    static double downscale(int v) { return v / double(agg::poly_subpixel_scale); }
+};
+
 using PixFmt = agg::pixfmt_rgba32_pre;
 using RenBase = agg::renderer_base<PixFmt>;
 using MaskedPixFmt = agg::pixfmt_amask_adaptor<PixFmt, agg::alpha_mask_gray8>;
 using MaskedRenBase = agg::renderer_base<MaskedPixFmt>;
 // AGG's cells are 24.8 fixed point and overflow beyond +-2^23 px. The clip box makes
 // rasterizer_sl_clip_dbl clip in double first, so far-away geometry is safe.
-using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
+using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip<ShiftInvariantConv>>;
 using Scanline = agg::scanline_u8;
 
 // Targets larger than this in either direction are only drawn up to it: the clip box must stay
@@ -45,17 +57,28 @@ struct Mask {
 };
 
 // A premultiplied RGBA8 surface (a band of the output or a layer) with a reusable rasterizer.
+// The clip box spans the whole page, [page_top, page_bottom) in this surface's rows, not just
+// the band: clipping at a band edge would move vertices and change coverage near it. Geometry
+// that cannot reach the band is culled instead (see draw.cpp).
 struct Canvas {
     uint8_t* data = nullptr;
     uint32_t width = 0, height = 0;
+    double page_top = 0, page_bottom = 0;
     agg::rendering_buffer rbuf;
     PixFmt pixf;
     Rasterizer ras;
     Scanline sl;
 
-    Canvas(uint8_t* px, uint32_t w, uint32_t h)
-        : data(px), width(w), height(h), rbuf(px, w, h, int(w) * 4), pixf(rbuf) {
-        ras.clip_box(0, 0, std::min(w, MAX_TARGET_EXTENT), std::min(h, MAX_TARGET_EXTENT));
+    Canvas(uint8_t* px, uint32_t w, uint32_t h, double top, double bottom)
+        : data(px),
+          width(w),
+          height(h),
+          page_top(top),
+          page_bottom(bottom),
+          rbuf(px, w, h, int(w) * 4),
+          pixf(rbuf) {
+        const double lim = MAX_TARGET_EXTENT;
+        ras.clip_box(0, std::max(top, -lim), std::min<double>(w, lim), std::min(bottom, lim));
     }
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;

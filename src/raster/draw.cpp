@@ -32,14 +32,80 @@ class FiniteOnly {
     VS& src_;
 };
 
+// Drops line-to vertices that, with both neighbours, lie entirely above or entirely below the
+// canvas rows. The edges replacing them stay on the same side, and a row's coverage depends
+// only on the edges crossing it, so the canvas rows come out exactly as without culling while
+// a band skips the cells of everything outside it.
 template <class VS>
-void render(Canvas& canvas, VS& vs, core::FillRule rule, const agg::rgba8& premul,
-            const Mask* mask) {
+class BandCull {
+   public:
+    BandCull(VS& src, double lo, double hi) : src_(src), lo_(lo), hi_(hi) {}
+    void rewind(unsigned id) {
+        src_.rewind(id);
+        has_cur_ = has_prev_ = false;
+    }
+    unsigned vertex(double* x, double* y) {
+        for (;;) {
+            if (!has_cur_) {
+                cur_ = pull();
+                has_cur_ = true;
+            }
+            if (agg::is_stop(cur_.cmd)) return emit(cur_, x, y);
+            if (!agg::is_vertex(cur_.cmd)) {
+                has_cur_ = has_prev_ = false;
+                return emit(cur_, x, y);
+            }
+            const V next = pull();
+            bool keep = true;
+            if (has_prev_ && agg::is_line_to(cur_.cmd) && agg::is_line_to(next.cmd)) {
+                keep = !((prev_.y < lo_ && cur_.y < lo_ && next.y < lo_) ||
+                         (prev_.y > hi_ && cur_.y > hi_ && next.y > hi_));
+            }
+            const V out = cur_;
+            prev_ = cur_;
+            has_prev_ = true;
+            cur_ = next;
+            if (keep) return emit(out, x, y);
+        }
+    }
+
+   private:
+    struct V {
+        double x = 0, y = 0;
+        unsigned cmd = agg::path_cmd_stop;
+    };
+    V pull() {
+        V v;
+        v.cmd = src_.vertex(&v.x, &v.y);
+        return v;
+    }
+    static unsigned emit(const V& v, double* x, double* y) {
+        *x = v.x;
+        *y = v.y;
+        return v.cmd;
+    }
+    VS& src_;
+    double lo_, hi_;
+    V prev_, cur_;
+    bool has_prev_ = false, has_cur_ = false;
+};
+
+// Feeds a device-space vertex source to the canvas rasterizer: non-finite vertices dropped,
+// geometry outside the canvas rows culled.
+template <class VS>
+void add_to_rasterizer(Canvas& canvas, VS& vs, core::FillRule rule) {
     FiniteOnly<VS> safe(vs);
+    BandCull<FiniteOnly<VS>> culled(safe, -1.0, double(canvas.height) + 1.0);
     canvas.ras.reset();
     canvas.ras.filling_rule(rule == core::FillRule::EvenOdd ? agg::fill_even_odd
                                                             : agg::fill_non_zero);
-    canvas.ras.add_path(safe);
+    canvas.ras.add_path(culled);
+}
+
+template <class VS>
+void render(Canvas& canvas, VS& vs, core::FillRule rule, const agg::rgba8& premul,
+            const Mask* mask) {
+    add_to_rasterizer(canvas, vs, rule);
     if (mask) {
         agg::rendering_buffer mbuf(const_cast<uint8_t*>(mask->coverage.data()), mask->width,
                                    mask->height, int(mask->width));
@@ -208,11 +274,7 @@ Mask rasterize_clip(Canvas& canvas, agg::path_storage& path, const agg::trans_af
     agg::renderer_base<agg::pixfmt_gray8> rb(pf);
     agg::trans_affine tm = mtx;
     agg::conv_transform<agg::path_storage> tr(path, tm);
-    FiniteOnly<decltype(tr)> safe(tr);
-    canvas.ras.reset();
-    canvas.ras.filling_rule(rule == core::FillRule::EvenOdd ? agg::fill_even_odd
-                                                            : agg::fill_non_zero);
-    canvas.ras.add_path(safe);
+    add_to_rasterizer(canvas, tr, rule);
     agg::render_scanlines_aa_solid(canvas.ras, canvas.sl, rb, agg::gray8(255));
     return m;
 }
@@ -243,10 +305,7 @@ void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
     rect.close_polygon();
     agg::trans_affine tm = mtx;
     agg::conv_transform<agg::path_storage> tr(rect, tm);
-    FiniteOnly<decltype(tr)> safe(tr);
-    canvas.ras.reset();
-    canvas.ras.filling_rule(agg::fill_non_zero);
-    canvas.ras.add_path(safe);
+    add_to_rasterizer(canvas, tr, core::FillRule::NonZero);
     if (mask) {
         agg::rendering_buffer mbuf(const_cast<uint8_t*>(mask->coverage.data()), mask->width,
                                    mask->height, int(mask->width));

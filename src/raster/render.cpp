@@ -149,7 +149,7 @@ void draw_group(Canvas& canvas, const core::Group& g, const core::Affine& parent
     if (g.opacity < 1.0f) {
         // Children go to a layer composited once, so overlaps inside the group do not double.
         std::vector<uint8_t> layer(size_t(canvas.width) * canvas.height * 4, 0);
-        Canvas lc(layer.data(), canvas.width, canvas.height);
+        Canvas lc(layer.data(), canvas.width, canvas.height, canvas.page_top, canvas.page_bottom);
         for (const auto& child : g.children) render_node(lc, child, t, active, cache);
         const float op = std::clamp(g.opacity, 0.0f, 1.0f);
         const auto cover = static_cast<agg::int8u>(std::lround(op * 255.0f));
@@ -161,10 +161,10 @@ void draw_group(Canvas& canvas, const core::Group& g, const core::Affine& parent
     }
 }
 
-void render_band(uint8_t* rows, uint32_t width, uint32_t band_h, uint32_t r0, uint8_t page,
-                 const core::Scene& scene, double s, const RenderCache* cache) {
+void render_band(uint8_t* rows, uint32_t width, uint32_t band_h, uint32_t r0, uint32_t page_h,
+                 uint8_t page, const core::Scene& scene, double s, const RenderCache* cache) {
     std::memset(rows, page, size_t(width) * band_h * 4);
-    Canvas canvas(rows, width, band_h);
+    Canvas canvas(rows, width, band_h, -double(r0), double(page_h) - r0);
     const core::Affine t{s, 0, 0, s, 0, -double(r0)};
     for (const auto& node : scene.nodes) render_node(canvas, node, t, nullptr, cache);
 }
@@ -249,6 +249,11 @@ void render_node(Canvas& canvas, const core::Node& node, const core::Affine& t, 
 }
 
 Result<Pixmap> render_pixmap(const core::Scene& scene, bool transparent, double scale) {
+    return render_pixmap_banded(scene, transparent, scale, BandMode::Auto);
+}
+
+Result<Pixmap> render_pixmap_banded(const core::Scene& scene, bool transparent, double scale,
+                                    BandMode mode) {
     const double s = (std::isfinite(scale) && scale > 0) ? scale : 1.0;
     const auto w = uint32_t(std::max(round_u32(scene.width * s), 1.0));
     const auto h = uint32_t(std::max(round_u32(scene.height * s), 1.0));
@@ -267,10 +272,12 @@ Result<Pixmap> render_pixmap(const core::Scene& scene, bool transparent, double 
     const core::Affine page_t{s, 0, 0, s, 0, 0};
     // Pages taller than the rasterizer's range are always banded: band-local coordinates stay
     // small whatever the page height.
-    const bool single = h <= MAX_TARGET_EXTENT && (double(w) * h < 250000 || h <= BAND_ROWS ||
-                                                   scene_work(scene.nodes, page_t) < 400000);
+    const bool single = h <= MAX_TARGET_EXTENT &&
+                        (mode == BandMode::Single ||
+                         (mode == BandMode::Auto && (double(w) * h < 250000 || h <= BAND_ROWS ||
+                                                     scene_work(scene.nodes, page_t) < 400000)));
     if (single) {
-        render_band(px.data.data(), w, h, 0, page, scene, s, nullptr);
+        render_band(px.data.data(), w, h, 0, h, page, scene, s, nullptr);
         return px;
     }
     const uint32_t bands = (h + BAND_ROWS - 1) / BAND_ROWS;
@@ -281,7 +288,7 @@ Result<Pixmap> render_pixmap(const core::Scene& scene, bool transparent, double 
         const uint32_t r0 = uint32_t(b) * rows;
         if (r0 >= h) return;
         const uint32_t n = std::min(rows, h - r0);
-        render_band(px.data.data() + size_t(r0) * w * 4, w, n, r0, page, scene, s, &cache);
+        render_band(px.data.data() + size_t(r0) * w * 4, w, n, r0, h, page, scene, s, &cache);
     });
     return px;
 }

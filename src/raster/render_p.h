@@ -14,6 +14,12 @@
 
 namespace raster {
 
+enum class BandMode { Auto, Single, Banded };
+
+// render_pixmap with the band decision forced (tests compare both ways).
+Result<Pixmap> render_pixmap_banded(const core::Scene& scene, bool transparent, double scale,
+                                    BandMode mode);
+
 // Built once before bands start, read-only while they run.
 struct RenderCache {
     // (pixel buffer identity, target width, target height) -> premultiplied pixmap, or null
