@@ -20,11 +20,10 @@ namespace fonts {
 
 namespace {
 
-#define VT_FONT_SPAN(sym)                                                         \
-    [] {                                                                          \
-        return std::span<const uint8_t>(vt_font_##sym,                            \
-                                        static_cast<size_t>(vt_font_##sym##_end - \
-                                                            vt_font_##sym));      \
+#define VT_FONT_SPAN(sym)                                                                          \
+    [] {                                                                                           \
+        return std::span<const uint8_t>(vt_font_##sym,                                             \
+                                        static_cast<size_t>(vt_font_##sym##_end - vt_font_##sym)); \
     }
 
 constexpr EmbeddedFace LIBERATION[4] = {
@@ -52,7 +51,9 @@ size_t slot_of(const EmbeddedFace& face) {
     return 6;
 }
 
-core::FontData face_data(const EmbeddedFace& face) { return {embedded_bytes(face), 0}; }
+core::FontData face_data(const EmbeddedFace& face) {
+    return {embedded_bytes(face), 0};
+}
 
 }  // namespace
 
@@ -69,9 +70,17 @@ core::SharedBytes embedded_bytes(const EmbeddedFace& face) {
     return s.bytes;
 }
 
-core::FontData embedded_body_face(FaceStyle style) { return face_data(embedded_liberation(style)); }
-core::FontData fira_math_font() { return face_data(FIRA); }
-core::FontData stix_math_font() { return face_data(STIX); }
-core::FontData math_symbol_font() { return face_data(SYMBOLS); }
+core::FontData embedded_body_face(FaceStyle style) {
+    return face_data(embedded_liberation(style));
+}
+core::FontData fira_math_font() {
+    return face_data(FIRA);
+}
+core::FontData stix_math_font() {
+    return face_data(STIX);
+}
+core::FontData math_symbol_font() {
+    return face_data(SYMBOLS);
+}
 
 }  // namespace fonts

@@ -41,7 +41,7 @@ struct ResolvedFace {
 struct MathFonts {
     core::FontData regular, italic, bold, bold_italic;
     std::vector<core::FontData> fallbacks;
-    core::FontData symbols;             // the embedded DejaVu Sans subset
+    core::FontData symbols;              // the embedded DejaVu Sans subset
     std::optional<core::FontData> stix;  // only under the "sans" set
     core::FontData math;
     bool want_bold = false, want_italic = false;

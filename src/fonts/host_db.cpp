@@ -204,8 +204,8 @@ bool parses_as_face(const core::SharedBytes& bytes, uint32_t index) {
     if (!bytes || bytes->empty() || bytes->size() > std::numeric_limits<unsigned>::max())
         return false;
     hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes->data()),
-                                     static_cast<unsigned>(bytes->size()),
-                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+                                     static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY,
+                                     nullptr, nullptr);
     hb_face_t* face = hb_face_create(blob, index);
     const bool ok = hb_face_get_glyph_count(face) > 0;
     hb_face_destroy(face);
@@ -222,7 +222,7 @@ std::optional<core::Bytes> read_file_mapped(const std::string& path) {
         int fd;
         ~Close() { ::close(fd); }
     } close_fd{fd};
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return std::nullopt;
     const size_t size = static_cast<size_t>(st.st_size);
     void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);

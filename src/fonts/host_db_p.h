@@ -17,8 +17,8 @@ enum class Slant : uint8_t { Normal, Italic, Oblique };
 
 // The properties CSS matching looks at.
 struct FaceProps {
-    int weight = 400;    // CSS weight 1..1000
-    int stretch = 100;   // width in percent of normal (CSS font-stretch)
+    int weight = 400;   // CSS weight 1..1000
+    int stretch = 100;  // width in percent of normal (CSS font-stretch)
     Slant slant = Slant::Normal;
 };
 

@@ -27,9 +27,8 @@ std::mutex MATH_FONTSET_MUTEX;
 bool MATH_FONTSET = false;
 
 constexpr const char* FALLBACK_FAMILIES[] = {
-    "DejaVu Sans", "Noto Sans Symbols 2", "Noto Sans Symbols", "Noto Sans Math",
-    "Segoe UI Symbol", "Symbola", "FreeSerif", "Noto Sans CJK JP", "Noto Sans",
-    "Arial Unicode MS",
+    "DejaVu Sans", "Noto Sans Symbols 2", "Noto Sans Symbols", "Noto Sans Math", "Segoe UI Symbol",
+    "Symbola",     "FreeSerif",           "Noto Sans CJK JP",  "Noto Sans",      "Arial Unicode MS",
 };
 
 std::vector<std::string> preferred_list() {
@@ -45,9 +44,13 @@ std::map<std::pair<bool, bool>, ResolvedFace>& body_cache_locked() {
 
 }  // namespace
 
-std::vector<std::string> default_sans_serif() { return {"Arial", "Helvetica", "Liberation Sans"}; }
+std::vector<std::string> default_sans_serif() {
+    return {"Arial", "Helvetica", "Liberation Sans"};
+}
 
-core::FontData math_font() { return mathtext_fontset_is_stix() ? stix_math_font() : fira_math_font(); }
+core::FontData math_font() {
+    return mathtext_fontset_is_stix() ? stix_math_font() : fira_math_font();
+}
 
 ResolvedFace resolve_from_host(const std::vector<std::string>& families, bool bold, bool italic) {
     const FontDb& db = font_db();
@@ -141,7 +144,9 @@ MathFonts math_fonts(const std::array<core::FontData, 4>& body, const core::Font
     return m;
 }
 
-std::vector<std::string> get_sans_serif() { return preferred_list(); }
+std::vector<std::string> get_sans_serif() {
+    return preferred_list();
+}
 
 void set_sans_serif(std::vector<std::string> families) {
     {

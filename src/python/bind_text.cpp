@@ -92,12 +92,24 @@ std::string debug_quoted(std::string_view s) {
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case 0: out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case 0:
+                out += "\\0";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     char buf[16];
@@ -153,8 +165,7 @@ PyObject* resolved_font_name(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 }
 VT_REGISTER_FUNCTION(resolved_font_name, RESOLVED_FONT_NAME_DOC);
 
-PyObject* resolved_font_variants(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                                 PyObject* kw) {
+PyObject* resolved_font_variants(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
     static const Signature sig = Signature::parse(RESOLVED_FONT_VARIANTS_DOC);
     if (!parse_args(sig, args, nargs, kw)) return nullptr;
     constexpr const char* selectors[] = {"body", "body-bold", "body-italic", "body-bolditalic"};
@@ -187,8 +198,8 @@ PyObject* add_text(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
     std::string font = "body";
     if (!parse_args(sig, args, nargs, kw, x, y, text, size, color, font)) return nullptr;
     core::TextNode node;
-    node.runs = text::shape_with_fallback(fonts::font_for_kind(font), fonts::fallback_faces(),
-                                          text, size);
+    node.runs =
+        text::shape_with_fallback(fonts::font_for_kind(font), fonts::fallback_faces(), text, size);
     node.x = x;
     node.y = y;
     node.color = color;
@@ -213,31 +224,32 @@ PyObject* measure_text(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
 }
 VT_REGISTER_METHOD(measure_text, MEASURE_TEXT_DOC);
 
-PyObject* font_vmetrics(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
-    static const Signature sig = Signature::parse(FONT_VMETRICS_DOC, "Scene");
-    auto* s = reinterpret_cast<SceneObject*>(self);
-    Borrow borrow(s, Borrow::Shared);
-    if (!borrow.ok()) return nullptr;
+// font_vmetrics and text_decorations: the scene shared, (size, font) bound, the face's metrics.
+std::optional<text::VMetrics> scene_vmetrics(const Signature& sig, PyObject* self,
+                                             PyObject* const* args, Py_ssize_t nargs,
+                                             PyObject* kw) {
+    Borrow borrow(reinterpret_cast<SceneObject*>(self), Borrow::Shared);
+    if (!borrow.ok()) return std::nullopt;
     float size;
     std::string font = "body";
-    if (!parse_args(sig, args, nargs, kw, size, font)) return nullptr;
-    const text::VMetrics m = text::font_vmetrics(fonts::font_for_kind(font), size);
-    return to_py(std::tuple{m.ascent, m.descent, m.line_gap});
+    if (!parse_args(sig, args, nargs, kw, size, font)) return std::nullopt;
+    return text::font_vmetrics(fonts::font_for_kind(font), size);
+}
+
+PyObject* font_vmetrics(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
+    static const Signature sig = Signature::parse(FONT_VMETRICS_DOC, "Scene");
+    const auto m = scene_vmetrics(sig, self, args, nargs, kw);
+    if (!m) return nullptr;
+    return to_py(std::tuple{m->ascent, m->descent, m->line_gap});
 }
 VT_REGISTER_METHOD(font_vmetrics, FONT_VMETRICS_DOC);
 
-PyObject* text_decorations(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                           PyObject* kw) {
+PyObject* text_decorations(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
     static const Signature sig = Signature::parse(TEXT_DECORATIONS_DOC, "Scene");
-    auto* s = reinterpret_cast<SceneObject*>(self);
-    Borrow borrow(s, Borrow::Shared);
-    if (!borrow.ok()) return nullptr;
-    float size;
-    std::string font = "body";
-    if (!parse_args(sig, args, nargs, kw, size, font)) return nullptr;
-    const text::VMetrics m = text::font_vmetrics(fonts::font_for_kind(font), size);
-    return to_py(std::tuple{m.underline_offset, m.underline_thickness, m.strikeout_offset,
-                            m.strikeout_thickness});
+    const auto m = scene_vmetrics(sig, self, args, nargs, kw);
+    if (!m) return nullptr;
+    return to_py(std::tuple{m->underline_offset, m->underline_thickness, m->strikeout_offset,
+                            m->strikeout_thickness});
 }
 VT_REGISTER_METHOD(text_decorations, TEXT_DECORATIONS_DOC);
 

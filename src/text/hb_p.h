@@ -61,4 +61,12 @@ inline HbHandles open_hb_or_fault(const core::FontData& fd) {
     return std::move(*h);
 }
 
+// The handles of a face, reused across calls on this thread. Parsing is cheap, but a fresh face
+// rebuilds HarfBuzz's shape plan and layout accelerators, which cost ten times the shaping of a
+// short label. Keyed by buffer identity and face index; each entry retains a share of its buffer
+// so the address is never reused by another face while cached. Nothing for a face that does not
+// parse (never cached). Shared, so an entry evicted while in use stays valid for its holder.
+std::shared_ptr<const HbHandles> cached_hb(const core::FontData& fd);
+std::shared_ptr<const HbHandles> cached_hb_or_fault(const core::FontData& fd);
+
 }  // namespace text

@@ -95,8 +95,12 @@ VMetrics font_vmetrics(const core::FontData& fd, float size) {
     }
     const RawVMetrics& r = it->second.second;
     const float s = size / r.units_per_em;
-    return {r.ascender * s,           -r.descender * s,          r.line_gap * s,
-            -r.underline_position * s, r.underline_thickness * s, -r.strikeout_position * s,
+    return {r.ascender * s,
+            -r.descender * s,
+            r.line_gap * s,
+            -r.underline_position * s,
+            r.underline_thickness * s,
+            -r.strikeout_position * s,
             r.strikeout_thickness * s};
 }
 

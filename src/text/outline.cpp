@@ -1,4 +1,6 @@
 // Unhinted glyph outlines (TrueType and CFF alike) for the renderers.
+#include <algorithm>
+
 #include "text/hb_p.h"
 #include "text/text.h"
 
@@ -6,7 +8,9 @@ namespace text {
 
 namespace {
 
-core::Path& sink(void* data) { return *static_cast<core::Path*>(data); }
+core::Path& sink(void* data) {
+    return *static_cast<core::Path*>(data);
+}
 
 void move_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) {
     sink(d).push_back(core::PathSegment::move(x, y));
@@ -44,10 +48,9 @@ hb_draw_funcs_t* draw_funcs() {
 }  // namespace
 
 OutlineFace open_outline_face(const core::FontData& face) {
-    auto hb = std::make_shared<HbHandles>(open_hb_or_fault(face));
+    const auto hb = cached_hb_or_fault(face);
     OutlineFace out;
     out.units_per_em = static_cast<float>(hb->upem);
-    hb_font_make_immutable(hb->font.get());
     out.font = std::shared_ptr<const void>(hb, hb->font.get());
     return out;
 }
@@ -58,6 +61,18 @@ core::Path glyph_outline(const OutlineFace& face, uint16_t glyph_id) {
     auto* font = const_cast<hb_font_t*>(static_cast<const hb_font_t*>(face.font.get()));
     hb_font_get_glyph_shape(font, glyph_id, draw_funcs(), &path);
     return path;
+}
+
+std::optional<GlyphBox> glyph_box(const OutlineFace& face, uint16_t glyph_id) {
+    if (!face.font) return std::nullopt;
+    auto* font = const_cast<hb_font_t*>(static_cast<const hb_font_t*>(face.font.get()));
+    hb_glyph_extents_t e{};
+    if (!hb_font_get_glyph_extents(font, glyph_id, &e) || e.width == 0 || e.height == 0)
+        return std::nullopt;
+    // HarfBuzz gives the top-left bearing and a negative height for y-up fonts.
+    const float xa = float(e.x_bearing), xb = float(e.x_bearing + e.width);
+    const float ya = float(e.y_bearing), yb = float(e.y_bearing + e.height);
+    return GlyphBox{std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb)};
 }
 
 }  // namespace text

@@ -12,8 +12,14 @@ namespace text {
 bool is_neutral(char32_t c) {
     if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return true;  // Cc (includes TAB..CR, NEL)
     switch (c) {
-        case 0x20: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
-        case 0x205F: case 0x3000:
+        case 0x20:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
             return true;
         default:
             return c >= 0x2000 && c <= 0x200A;
@@ -44,6 +50,10 @@ core::GlyphRun shape_with(const HbHandles& hb, const core::FontData& face, std::
     const double s = static_cast<double>(size) / hb.upem;
     double px = 0, py = 0;  // pen, y up
     run.glyphs.reserve(n);
+    // Control characters the face lacks would come out as .notdef boxes; they never need a
+    // glyph, so they draw as the (blank) space glyph, keeping the shaper's advance.
+    hb_codepoint_t blank = 0;
+    const bool has_blank = hb_font_get_nominal_glyph(hb.font.get(), ' ', &blank) != 0;
     for (unsigned i = 0; i < n; ++i) {
         core::PositionedGlyph g;
         g.x = static_cast<float>(px + pos[i].x_offset * s);
@@ -51,6 +61,9 @@ core::GlyphRun shape_with(const HbHandles& hb, const core::FontData& face, std::
         g.advance = static_cast<float>(pos[i].x_advance * s);
         g.cluster = info[i].cluster;
         g.glyph_id = static_cast<uint16_t>(info[i].codepoint);
+        if (g.glyph_id == 0 && has_blank && g.cluster < text.size() &&
+            is_neutral(Utf8Iter(text.substr(g.cluster)).code()))
+            g.glyph_id = static_cast<uint16_t>(blank);
         run.glyphs.push_back(g);
         px += pos[i].x_advance * s;
         py += pos[i].y_advance * s;
@@ -78,26 +91,27 @@ std::vector<char32_t> missing_in(const HbHandles* hb, std::string_view text) {
 }  // namespace
 
 core::GlyphRun shape_text(const core::FontData& face, std::string_view text, float size) {
-    return shape_with(open_hb_or_fault(face), face, text, size);
+    return shape_with(*cached_hb_or_fault(face), face, text, size);
 }
 
 std::vector<char32_t> missing_glyphs(const core::FontData& face, std::string_view text) {
-    const auto hb = open_hb(face);
-    return missing_in(hb ? &*hb : nullptr, text);
+    const auto hb = cached_hb(face);
+    return missing_in(hb.get(), text);
 }
 
 std::vector<core::GlyphRun> shape_with_fallback(const core::FontData& primary,
                                                 std::span<const core::FontData> fallbacks,
                                                 std::string_view text, float size) {
-    const HbHandles hb = open_hb_or_fault(primary);
+    const auto primary_hb = cached_hb_or_fault(primary);
+    const HbHandles& hb = *primary_hb;
     if (text.empty() || missing_in(&hb, text).empty()) return {shape_with(hb, primary, text, size)};
 
     // Fallback faces are opened only when a character needs them; one that does not parse is
     // never chosen.
-    std::vector<std::optional<std::optional<HbHandles>>> opened(fallbacks.size());
+    std::vector<std::optional<std::shared_ptr<const HbHandles>>> opened(fallbacks.size());
     auto fallback = [&](size_t k) -> const HbHandles* {
-        if (!opened[k]) opened[k] = open_hb(fallbacks[k]);
-        return *opened[k] ? &**opened[k] : nullptr;
+        if (!opened[k]) opened[k] = cached_hb(fallbacks[k]);
+        return opened[k]->get();
     };
 
     struct Piece {
@@ -130,9 +144,9 @@ std::vector<core::GlyphRun> shape_with_fallback(const core::FontData& primary,
     double offset = 0;
     for (const Piece& p : pieces) {
         const std::string_view sub = text.substr(p.begin, p.end - p.begin);
-        core::GlyphRun run = p.face == 0 ? shape_with(hb, primary, sub, size)
-                                         : shape_with(*fallback(p.face - 1), fallbacks[p.face - 1],
-                                                      sub, size);
+        core::GlyphRun run =
+            p.face == 0 ? shape_with(hb, primary, sub, size)
+                        : shape_with(*fallback(p.face - 1), fallbacks[p.face - 1], sub, size);
         double width = 0;
         for (auto& g : run.glyphs) {
             g.x = static_cast<float>(g.x + offset);

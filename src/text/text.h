@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -67,5 +68,11 @@ OutlineFace open_outline_face(const core::FontData& face);
 
 // The glyph's unhinted outline in font units, y up (empty for glyphs without one).
 core::Path glyph_outline(const OutlineFace& face, uint16_t glyph_id);
+
+// The glyph's ink box in font units, y up; nothing when the face gives none (blank glyphs).
+struct GlyphBox {
+    float x0, y0, x1, y1;
+};
+std::optional<GlyphBox> glyph_box(const OutlineFace& face, uint16_t glyph_id);
 
 }  // namespace text

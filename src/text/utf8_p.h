@@ -8,7 +8,7 @@
 namespace text {
 
 class Utf8Iter {
-  public:
+   public:
     explicit Utf8Iter(std::string_view s) : s_(s) { decode(); }
     bool done() const { return pos_ >= s_.size(); }
     char32_t code() const { return code_; }
@@ -19,7 +19,7 @@ class Utf8Iter {
         decode();
     }
 
-  private:
+   private:
     void decode() {
         if (done()) return;
         const auto b = [&](size_t i) { return static_cast<uint8_t>(s_[pos_ + i]); };

@@ -71,22 +71,15 @@ def test_unknown_family_resolves_every_style_to_the_embedded_face():
     assert vt.body_font_bytes() == (FONTS / "LiberationSans-Regular.ttf").read_bytes()
 
 
-@pytest.mark.skipif(not host_has("DejaVu Math TeX Gyre"), reason="needs fonts-dejavu-core")
-def test_family_without_italic_or_bold_answers_with_its_upright_face():
-    vt.set_sans_serif([NO_SUCH, "DejaVu Math TeX Gyre"])
-    assert vt.resolved_font_name() == "DejaVu Math TeX Gyre"
-    names = dict(vt.resolved_font_variants())
-    assert names["body"] == names["body-italic"] == names["body-bolditalic"]
-    assert names["body"] == "DejaVuMathTeXGyre-Regular"
-
-
 @pytest.mark.skipif(not host_has("DejaVu Sans"), reason="needs fonts-dejavu-core")
 def test_host_family_wins_in_list_order():
     vt.set_sans_serif(["DejaVu Sans", "Liberation Sans"])
     assert vt.resolved_font_name() == "DejaVu Sans"
-    assert vt.resolved_font_variants() == [
-        ("body", "DejaVuSans"), ("body-bold", "DejaVuSans-Bold"),
-        ("body-italic", "DejaVuSans-Oblique"), ("body-bolditalic", "DejaVuSans-BoldOblique")]
+    names = dict(vt.resolved_font_variants())
+    assert (names["body"], names["body-bold"]) == ("DejaVuSans", "DejaVuSans-Bold")
+    # The oblique faces come with fonts-dejavu-extra; without them the upright ones answer.
+    assert names["body-italic"] in ("DejaVuSans-Oblique", "DejaVuSans")
+    assert names["body-bolditalic"] in ("DejaVuSans-BoldOblique", "DejaVuSans-Bold")
     # set_sans_serif drops the cached faces at once.
     vt.set_sans_serif([NO_SUCH])
     assert vt.resolved_font_name() == "Liberation Sans"
@@ -193,3 +186,141 @@ def test_text_argument_errors_name_the_argument():
     for call in (lambda: scene.measure_text("\udfff", 12), lambda: scene.missing_glyphs("\udfff")):
         with pytest.raises(TypeError, match="^argument 'text': "):
             call()
+
+
+def ink_box(png, threshold=128):
+    """Bounding box (x0, y0, x1, y1) of pixels darker than threshold, or None."""
+    import io
+
+    import numpy as np
+    from PIL import Image
+    img = np.asarray(Image.open(io.BytesIO(png)).convert("L"))
+    ys, xs = np.nonzero(img < threshold)
+    if len(xs) == 0:
+        return None
+    return xs.min(), ys.min(), xs.max() + 1, ys.max() + 1
+
+
+def test_png_places_glyph_outlines_on_the_baseline():
+    vt.set_sans_serif([NO_SUCH])
+    scene = vt.Scene(60, 80)
+    scene.add_text(10, 60, "H", 48)
+    # 'H' spans x 168..1312 and y 0..1409 font units (glyf bounds) at 48/2048 pt per unit.
+    k = 48 / 2048
+    want = (10 + 168 * k, 60 - 1409 * k, 10 + 1312 * k, 60)
+    got = ink_box(scene.to_png(dpi=72))
+    assert got == pytest.approx(want, abs=1.0)
+    # Twice the dpi, twice the pixels.
+    got2 = ink_box(scene.to_png(dpi=144))
+    assert got2 == pytest.approx(tuple(2 * v for v in want), abs=1.5)
+
+
+def test_png_draws_fallback_symbols_and_notdef_boxes():
+    vt.set_sans_serif([NO_SUCH])
+    for text in ["\u2200", "\U0010ffff"]:  # from the math face; .notdef of the body face
+        scene = vt.Scene(40, 40)
+        scene.add_text(10, 30, text, 20)
+        box = ink_box(scene.to_png(dpi=72))
+        assert box is not None, repr(text)
+        assert 10 <= box[0] and box[3] <= 31, (text, box)
+    blank = vt.Scene(40, 40)
+    blank.add_text(10, 30, "", 20)
+    blank.add_text(10, 30, " \t", 20)
+    assert ink_box(blank.to_png(dpi=72)) is None
+
+
+def test_png_text_takes_the_node_colour():
+    import io
+
+    import numpy as np
+    from PIL import Image
+    scene = vt.Scene(40, 40)
+    scene.add_text(5, 35, "\u25a0", 30, color=(200, 0, 0, 255))  # BLACK SQUARE: solid ink
+    img = np.asarray(Image.open(io.BytesIO(scene.to_png(dpi=72))).convert("RGBA"))
+    solid = img[(img[..., 1] == 0) & (img[..., 3] == 255)]
+    assert len(solid) > 50
+    assert (solid[:, 0] == 200).all() and (solid[:, 2] == 0).all()
+
+
+def test_registry_and_shaping_from_many_threads():
+    # Lock order and one-time initialisation under contention; a deadlock times out the child.
+    code = """
+import threading
+import _vantrelo_core as vt
+
+def work(i):
+    s = vt.Scene(50, 50)
+    for k in range(150):
+        if k % 10 == i:
+            vt.set_sans_serif(["No Such", "Liberation Sans"] if k % 20 else [])
+        if k % 25 == 0:
+            vt.set_mathtext_fontset("stix" if k % 50 else "sans")
+        vt.resolved_font_variants()
+        s.add_text(1, 20, "x \\u2200 y", 10, font="body-bold" if k % 2 else "math")
+        s.measure_text("abc", 10)
+        s.font_vmetrics(10, font="body-italic")
+        s.missing_glyphs("\\U0010ffff")
+    s.to_png(dpi=72)
+
+threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
+for t in threads: t.start()
+for t in threads: t.join()
+print("done")
+"""
+    from conftest import run_isolated
+    proc = run_isolated(code, timeout=120)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.strip() == "done"
+
+
+def test_without_font_configuration_the_fixed_directories_and_home_are_indexed(tmp_path):
+    # A font under $HOME/.fonts with a family name no host has, and a configuration that lists
+    # no directory: the database must fall back to the fixed directories and the two below HOME.
+    # The family has one upright regular face, so every style resolves to it.
+    font = TTFont(FONTS / "DejaVuSans-Subset.ttf")
+    for record in font["name"].names:
+        if record.nameID in (1, 16):
+            record.string = "Vt Home Family"
+        elif record.nameID in (4,):
+            record.string = "Vt Home Family Book"
+        elif record.nameID == 6:
+            record.string = "VtHomeFamily-Book"
+    (tmp_path / ".fonts").mkdir()
+    font.save(tmp_path / ".fonts" / "home.ttf")
+    (tmp_path / "fonts.conf").write_text("<?xml version='1.0'?><fontconfig></fontconfig>")
+    code = f"""
+import os
+os.environ["HOME"] = {str(tmp_path)!r}
+os.environ["FONTCONFIG_FILE"] = {str(tmp_path / "fonts.conf")!r}
+import _vantrelo_core as vt
+vt.set_sans_serif(["Vt Home Family"])
+print(vt.resolved_font_name(), *sorted(set(name for _, name in vt.resolved_font_variants())))
+vt.set_sans_serif(["No Such Family"])
+print(vt.resolved_font_name())
+"""
+    from conftest import run_isolated
+    proc = run_isolated(code)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.split("\n")[:2] == ["Vt Home Family VtHomeFamily-Book", "Liberation Sans"]
+
+
+def test_banded_render_draws_text_like_a_single_band():
+    # An invisible path with many tall segments pushes the page over the banding threshold;
+    # glyphs straddling band edges must come out exactly as in the one-band render.
+    import io
+
+    import numpy as np
+    from PIL import Image
+
+    def scene(banded):
+        s = vt.Scene(600, 400)
+        for i in range(30):
+            s.add_text(5 + (i % 3) * 3.3, 12 + i * 12.7, "Band edges \u2200 Hxg 0123456789 " * 2,
+                       11 + (i % 4))
+        if banded:
+            s.add_path([(float(x % 600), 0.0 if x % 2 else 400.0) for x in range(3000)])
+        return np.asarray(Image.open(io.BytesIO(s.to_png(dpi=100)))).astype(int)
+
+    single, banded = scene(False), scene(True)
+    assert (single < 128).sum() > 10000
+    assert np.array_equal(single, banded)

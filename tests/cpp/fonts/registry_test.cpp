@@ -13,12 +13,12 @@ using S = Slant;
 // Candidate families and the face CSS Fonts 4 (5.2, step 4) picks; worked by hand.
 TEST(css_best_match, follows_stretch_then_style_then_weight) {
     const std::vector<FaceProps> regular_bold = {{400, 100, S::Normal}, {700, 100, S::Normal}};
-    const std::vector<FaceProps> weights = {{100, 100, S::Normal}, {300, 100, S::Normal},
-                                            {500, 100, S::Normal}, {900, 100, S::Normal}};
-    const std::vector<FaceProps> styles = {{400, 100, S::Normal}, {400, 100, S::Oblique},
-                                           {700, 100, S::Italic}};
-    const std::vector<FaceProps> widths = {{400, 75, S::Normal}, {400, 87, S::Normal},
-                                           {400, 125, S::Normal}};
+    const std::vector<FaceProps> weights = {
+        {100, 100, S::Normal}, {300, 100, S::Normal}, {500, 100, S::Normal}, {900, 100, S::Normal}};
+    const std::vector<FaceProps> styles = {
+        {400, 100, S::Normal}, {400, 100, S::Oblique}, {700, 100, S::Italic}};
+    const std::vector<FaceProps> widths = {
+        {400, 75, S::Normal}, {400, 87, S::Normal}, {400, 125, S::Normal}};
     const struct {
         const std::vector<FaceProps>* faces;
         FaceProps want;
@@ -36,8 +36,7 @@ TEST(css_best_match, follows_stretch_then_style_then_weight) {
         {&widths, {400, 100, S::Normal}, 1, "normal width looks narrower first"},
         {&widths, {400, 110, S::Normal}, 2, "wide looks wider first"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(css_best_match(*c.faces, c.want), c.expect) << c.why;
+    for (const auto& c : cases) EXPECT_EQ(css_best_match(*c.faces, c.want), c.expect) << c.why;
     EXPECT_FALSE(css_best_match({}, FaceProps{}));
 }
 
@@ -65,8 +64,8 @@ TEST(embedded, faces_are_the_published_files_and_shared) {
 }
 
 TEST(resolve_from_host, unknown_family_gives_embedded_face_of_each_style) {
-    const char* names[] = {"LiberationSans-Regular", "LiberationSans-Bold",
-                           "LiberationSans-Italic", "LiberationSans-BoldItalic"};
+    const char* names[] = {"LiberationSans-Regular", "LiberationSans-Bold", "LiberationSans-Italic",
+                           "LiberationSans-BoldItalic"};
     for (size_t i = 0; i < 4; ++i) {
         const auto [bold, italic] = FACE_STYLES[i];
         const ResolvedFace r = resolve_from_host({"No Such Family 1f3a"}, bold, italic);
@@ -107,6 +106,26 @@ TEST(body_cache, set_sans_serif_drops_resolved_faces) {
     EXPECT_NE(resolve_body(false, false).font.bytes.get(), a.get());
     set_sans_serif({});
     EXPECT_EQ(get_sans_serif(), default_sans_serif());
+}
+
+TEST(math_fonts, bundle_follows_the_set_and_the_selector) {
+    const auto body = body_faces();
+    const MathFonts sans = math_fonts(body, math_font(), "body-bolditalic");
+    EXPECT_FALSE(sans.stix_set);
+    ASSERT_TRUE(sans.stix);
+    EXPECT_EQ(sans.stix->bytes.get(), stix_math_font().bytes.get());
+    EXPECT_EQ(sans.math.bytes.get(), fira_math_font().bytes.get());
+    EXPECT_EQ(sans.symbols.bytes.get(), math_symbol_font().bytes.get());
+    EXPECT_EQ(sans.bold_italic.bytes.get(), body[3].bytes.get());
+    EXPECT_EQ(sans.italic.bytes.get(), body[2].bytes.get());
+    EXPECT_TRUE(sans.want_bold && sans.want_italic);
+    set_mathtext_fontset_stix(true);
+    const MathFonts stix = math_fonts(body, math_font(), "body");
+    set_mathtext_fontset_stix(false);
+    EXPECT_TRUE(stix.stix_set);
+    EXPECT_FALSE(stix.stix);
+    EXPECT_EQ(stix.math.bytes.get(), stix_math_font().bytes.get());
+    EXPECT_FALSE(stix.want_bold || stix.want_italic);
 }
 
 TEST(fallback_faces, start_with_the_math_face) {

@@ -9,7 +9,9 @@
 namespace text {
 namespace {
 
-core::FontData body() { return fonts::embedded_body_face({false, false}); }
+core::FontData body() {
+    return fonts::embedded_body_face({false, false});
+}
 
 float width_of(const core::GlyphRun& run) {
     float w = 0;
@@ -79,7 +81,8 @@ TEST(shape_with_fallback, leading_space_and_uncovered_character_stay_primary) {
 TEST(missing_glyphs, neutral_characters_never_count_and_repeats_once) {
     // TAB, LF, NBSP, EM SPACE, IDEOGRAPHIC SPACE, DEL, NEL: white space or Cc.
     const std::string text =
-        "a\t\n\xC2\xA0\xE2\x80\x83\xE3\x80\x80\x7F\xC2\x85\xE2\x88\x80" "b\xE2\x88\x80\xE2\x8A\x95";
+        "a\t\n\xC2\xA0\xE2\x80\x83\xE3\x80\x80\x7F\xC2\x85\xE2\x88\x80"
+        "b\xE2\x88\x80\xE2\x8A\x95";
     const auto missing = missing_glyphs(body(), text);
     EXPECT_EQ(missing, (std::vector<char32_t>{0x2200, 0x2295}));
     const core::FontData junk{core::share(core::Bytes(64, 7)), 0};
@@ -98,13 +101,13 @@ TEST(invalid_font_data, is_an_internal_fault_and_leaves_the_cache) {
 // Expected values read from the files with fontTools (hhea, post, OS/2).
 TEST(font_vmetrics, liberation_and_fira) {
     const VMetrics m = font_vmetrics(body(), 20.48f);  // 0.01 pt per unit
-    EXPECT_FLOAT_EQ(m.ascent, 18.54f);                // hhea ascender 1854
-    EXPECT_FLOAT_EQ(m.descent, 4.34f);                // hhea descender -434
-    EXPECT_FLOAT_EQ(m.line_gap, 0.67f);               // hhea lineGap 67
-    EXPECT_FLOAT_EQ(m.underline_offset, 0.67f);       // post underlinePosition -67
-    EXPECT_FLOAT_EQ(m.underline_thickness, 1.50f);    // post underlineThickness 150
-    EXPECT_FLOAT_EQ(m.strikeout_offset, -5.30f);      // OS/2 yStrikeoutPosition 530
-    EXPECT_FLOAT_EQ(m.strikeout_thickness, 1.02f);    // OS/2 yStrikeoutSize 102
+    EXPECT_FLOAT_EQ(m.ascent, 18.54f);                 // hhea ascender 1854
+    EXPECT_FLOAT_EQ(m.descent, 4.34f);                 // hhea descender -434
+    EXPECT_FLOAT_EQ(m.line_gap, 0.67f);                // hhea lineGap 67
+    EXPECT_FLOAT_EQ(m.underline_offset, 0.67f);        // post underlinePosition -67
+    EXPECT_FLOAT_EQ(m.underline_thickness, 1.50f);     // post underlineThickness 150
+    EXPECT_FLOAT_EQ(m.strikeout_offset, -5.30f);       // OS/2 yStrikeoutPosition 530
+    EXPECT_FLOAT_EQ(m.strikeout_thickness, 1.02f);     // OS/2 yStrikeoutSize 102
     // Fira Math sets USE_TYPO_METRICS: typo values 800 / -200 / 0 at 1000 units per em.
     const VMetrics f = font_vmetrics(fonts::fira_math_font(), 10);
     EXPECT_FLOAT_EQ(f.ascent, 8.0f);
@@ -146,6 +149,24 @@ TEST(glyph_outline, unhinted_outline_in_font_units) {
     EXPECT_EQ(ymax, 1409.0);
     const auto space = shape_text(body(), " ", 12);
     EXPECT_TRUE(glyph_outline(face, space.glyphs[0].glyph_id).empty());
+}
+
+}  // namespace
+}  // namespace text
+
+namespace text {
+namespace {
+
+TEST(shape_text, control_characters_draw_blank_with_the_shaper_advance) {
+    const core::FontData face = fonts::embedded_body_face({false, false});
+    const auto space = shape_text(face, " ", 20.48f).glyphs.at(0).glyph_id;
+    const auto run = shape_text(face, "a\tb\n", 20.48f);
+    ASSERT_EQ(run.glyphs.size(), 4u);
+    EXPECT_EQ(run.glyphs[1].glyph_id, space);
+    EXPECT_EQ(run.glyphs[3].glyph_id, space);
+    EXPECT_FLOAT_EQ(run.glyphs[1].advance, 15.36f);  // .notdef advances 1536 units (hmtx)
+    // U+10FFFF is no control character: it keeps .notdef.
+    EXPECT_EQ(shape_text(face, "\xF4\x8F\xBF\xBF", 12).glyphs.at(0).glyph_id, 0);
 }
 
 }  // namespace
