@@ -303,3 +303,47 @@ def test_export_holds_the_scene_shared_while_the_lock_is_released():
         t.join()
     assert len(docs) == 2 and docs[0].count("<use ") == n
     assert errors and set(errors) == {"Already borrowed"}
+
+
+def chromium_render(doc: str, css_w: int, css_h: int, scale: float, tmp_path):
+    """Screenshot of the document in headless Chromium, which (unlike librsvg) loads the
+    @font-face data; None when no browser is installed or it cannot start here."""
+    exe = shutil.which("chromium") or shutil.which("chromium-browser")
+    if exe is None:
+        return None
+    svg, png = tmp_path / "doc.svg", tmp_path / "shot.png"
+    svg.write_text(doc, encoding="utf-8")
+    try:
+        subprocess.run([exe, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                        f"--force-device-scale-factor={scale}", f"--window-size={css_w},{css_h}",
+                        f"--screenshot={png}", svg.as_uri()], capture_output=True, timeout=60)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    return Image.open(png).convert("RGB") if png.exists() else None
+
+
+def test_browser_draws_text_with_the_embedded_fonts(liberation_body, tmp_path):
+    import numpy as np
+    vt.set_mathtext_fontset("stix")
+    try:
+        s = vt.Scene(300, 96)  # 400 x 128 CSS pixels; at 1.5 device pixels each, 144 dpi
+        s.add_path([(0, 0), (300, 0), (300, 96), (0, 96)], close=True,
+                   fill_color=(255, 255, 255, 255))
+        s.add_text(10, 30, "Body text, 0123 & <tags>", 16)
+        s.add_text(10, 58, "Math face: xyz \u2211\u222b", 16, font="math")
+        s.add_text(10, 86, "Bold italic \u2192 \u03c0", 16, color=(160, 0, 0, 255),
+                   font="body-bolditalic")
+        doc = well_formed(s.to_svg(dpi=144))
+        shot = chromium_render(doc, 400, 128, 1.5, tmp_path)
+        if shot is None:
+            pytest.skip("headless Chromium not available")
+        ours = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=144))).convert("RGB"), float)
+        theirs = np.asarray(shot, float)
+        assert ours.shape == theirs.shape == (192, 600, 3)
+        diff = np.abs(ours - theirs).max(axis=2)
+        # The host has none of these faces: any glyph drawn from a substitute font shifts whole
+        # words and fails both bounds.
+        assert diff.mean() < 2.0
+        assert (diff > 96).mean() < 0.01
+    finally:
+        vt.set_mathtext_fontset("sans")
