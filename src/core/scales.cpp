@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <string>
 
 namespace core {
 
@@ -19,7 +18,10 @@ ScaleFn ScaleFn::parse(std::string_view name) {
     if (name == "symlog") return {Kind::SymLog, 1.0};
     const size_t colon = name.find(':');
     if (colon != std::string_view::npos && name.substr(0, colon) == "symlog") {
-        const std::string rest(name.substr(colon + 1));
+        std::string_view rest = name.substr(colon + 1);
+        // from_chars refuses the explicit plus sign that "symlog:+0.5" writes; one is allowed.
+        if (rest.size() > 1 && rest[0] == '+' && rest[1] != '-' && rest[1] != '+')
+            rest.remove_prefix(1);
         double t = 0;
         // Decimal floating point, the whole rest of the name.
         const auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), t);

@@ -68,10 +68,10 @@ Bytes flip_pixels(Bytes rgba, uint32_t width, uint32_t height, bool flip_x, bool
     return out;
 }
 
-std::optional<Path> circle_path(double cx, double cy, double r) {
+std::optional<Path> circle_path(double cx, double cy, double r, double tolerance) {
     // A non-finite radius would ask for billions of segments; such a circle does not convert.
     if (!std::isfinite(r) || !std::isfinite(cx) || !std::isfinite(cy)) return std::nullopt;
-    const double e = std::fabs(r) / 0.05;
+    const double e = std::fabs(r) / tolerance;
     uint32_t n = 4;
     double k = 0.551915024494;
     if (e >= 5099.959200326397) {

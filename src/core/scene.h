@@ -162,8 +162,9 @@ Rect normalise_rect(double x, double y, double w, double h);
 // Closed rectangle path Move, Line, Line, Line, Close.
 Path rect_path(double x, double y, double w, double h);
 
-// Circle flattened to cubics at 0.05 pt tolerance. Nothing for a non-finite centre or radius.
-std::optional<Path> circle_path(double cx, double cy, double r);
+// Circle flattened to cubics at `tolerance` (0.05 pt for clips, 0.2 for markers). Nothing for a
+// non-finite centre or radius.
+std::optional<Path> circle_path(double cx, double cy, double r, double tolerance = 0.05);
 
 // Option names as callers spell them; unknown or differently cased names fall back to the default
 // (butt cap, round join, non-zero rule) and are never errors.

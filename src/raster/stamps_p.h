@@ -1,0 +1,69 @@
+// Marker stamps: a marker shape rasterized once at 8 x 8 sub-pixel phases, then composited per
+// copy with integer arithmetic. Private to src/raster.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/scene.h"
+
+namespace raster {
+
+// Columns [begin, end) of one tile row hold coverage; [solid_begin, solid_end) inside them are
+// all opaque (empty when solid_begin == solid_end). Lets the blit skip the transparent corners
+// of round shapes and copy opaque runs whole.
+struct TileRow {
+    uint16_t begin = 0, end = 0, solid_begin = 0, solid_end = 0;
+};
+
+// Premultiplied RGBA8, width x height pixels.
+struct Tile {
+    std::vector<uint8_t> data;
+    std::vector<TileRow> rows;
+};
+
+inline constexpr uint32_t STAMP_PHASES = 8;        // per pixel, in each direction
+inline constexpr uint32_t MAX_TILE_EXTENT = 96;    // pixels, margins included
+inline constexpr double TILE_MARGIN_PX = 1.5;      // room for anti-aliasing around the bounds
+inline constexpr size_t STAMP_MIN_POSITIONS = 64;  // smaller sets are drawn copy by copy
+
+struct StampTiles {
+    std::vector<Tile> fill_tiles;    // index p + 8 q for x phase p, y phase q
+    std::vector<Tile> stroke_tiles;  // 0 or 64: per-copy colours with a common stroke
+    uint32_t width = 0, height = 0;
+    float offset_x = 0, offset_y = 0;  // the anchor inside a phase-0 tile
+};
+
+// Pixel box of a shape's tiles: origin (x0, y0) and size; nothing when the shape has no finite
+// bounds or a side falls outside 1 ... 96.
+struct TileBox {
+    int64_t x0 = 0, y0 = 0;
+    uint32_t width = 0, height = 0;
+};
+std::optional<TileBox> tile_box(const core::Path& shape, const core::Affine& linear);
+
+// Fills in a tile's row spans from its pixels.
+void index_tile(Tile& tile, uint32_t width, uint32_t height);
+
+// Where copy at device position (X, Y) goes: the tile index and its integer origin. Nothing
+// for positions no tile could reach a target from.
+struct StampSpot {
+    uint32_t tile = 0;
+    int64_t x = 0, y = 0;
+};
+std::optional<StampSpot> stamp_spot(double X, double Y, float offset_x, float offset_y);
+
+// A premultiplied RGBA8 target (band or layer) and its optional clip coverage of the same size.
+struct BlitTarget {
+    uint8_t* data = nullptr;
+    uint32_t width = 0, height = 0;
+    const uint8_t* mask = nullptr;  // width x height, or null
+};
+
+// Composites the tile (width x height) with its top-left at (x, y); tile pixels outside the
+// target are skipped. With a tint the tile is pure coverage coloured by the tint.
+void blit_tile(const BlitTarget& target, const Tile& tile, uint32_t width, uint32_t height,
+               int64_t x, int64_t y, const core::Color* tint);
+
+}  // namespace raster
