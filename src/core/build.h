@@ -26,6 +26,10 @@ PathNode make_path_node(std::span<const Point> points, std::optional<Color> stro
 ImageNode make_image_node(Bytes rgba, uint32_t width, uint32_t height, double x, double y,
                           double w, double h, bool flip_x, bool flip_y);
 
+// Every renderer walks groups recursively and each level may hold a full-page layer and mask;
+// far deeper nesting than any figure uses would exhaust the stack or memory, so it is refused.
+inline constexpr size_t MAX_GROUP_DEPTH = 256;
+
 // The clip circle wins over the rectangle; a circle that does not convert leaves no clip.
 Group make_group(const Affine& transform, std::optional<std::array<double, 4>> clip,
                  float opacity, std::optional<std::array<double, 3>> clip_circle);

@@ -41,6 +41,9 @@ PyObject* begin_group(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
     std::optional<std::array<double, 3>> clip_circle;
     if (!parse_args(sig, args, nargs, kw, a, b, c, d, e, f, clip, opacity, clip_circle))
         return nullptr;
+    if (s->stack.size() >= core::MAX_GROUP_DEPTH)
+        return raise(Error::value("begin_group: groups cannot nest deeper than " +
+                                  std::to_string(core::MAX_GROUP_DEPTH) + " levels"));
     s->stack.push_back(core::make_group({a, b, c, d, e, f}, clip, opacity, clip_circle));
     Py_RETURN_NONE;
 }

@@ -141,3 +141,16 @@ def test_borrow_flag_refuses_reentrant_mutation():
     with pytest.raises(RuntimeError, match="^Already borrowed$"):
         s.add_path([(Evil(s), 0.0)])
     s.add_path([])  # released after the failure
+
+
+def test_group_nesting_is_bounded():
+    s = vt.Scene(10, 10)
+    for _ in range(256):
+        s.begin_group(1, 0, 0, 1, 0, 0, clip=(0, 0, 5, 5), opacity=0.5)
+    with pytest.raises(ValueError, match="^begin_group: groups cannot nest deeper than 256 levels$"):
+        s.begin_group(1, 0, 0, 1, 0, 0)
+    s.add_path([(0, 0), (5, 5)], stroke_color=RGBA)
+    for _ in range(256):
+        s.end_group()
+    assert s.to_png(dpi=72)[:4] == b"\x89PNG"
+    assert s.to_svg().count("<g") >= 256
