@@ -75,7 +75,7 @@ def test_histogram_cases(args, kwargs, edges, counts):
     (10, None, False), (37, None, True), (100, (-1.0, 2.0), False), (7, (0.1, 0.4), True),
 ])
 def test_histogram_matches_numpy(bins, rng, density):
-    values = np.random.default_rng(bins).normal(0.3, 0.5, 20000)
+    values = np.random.default_rng(bins).normal(0.3, 0.5, 300_000)  # also the chunked path
     values[:3] = [values.max(), 0.4, 0.1]  # values equal to hi: the last bin is closed
     edges, counts = vt.histogram(values, bins, range=rng, density=density)
     want_counts, want_edges = np.histogram(values, bins, range=rng, density=density)
@@ -108,7 +108,7 @@ def test_histogram_argument_errors():
 
 def test_hist2d_matches_numpy_on_in_range_data():
     rng = np.random.default_rng(7)
-    xs, ys = rng.uniform(-2, 3, 5000), rng.uniform(10, 11, 5000)
+    xs, ys = rng.uniform(-2, 3, 300_000), rng.uniform(10, 11, 300_000)
     got = vt.hist2d(xs, ys, 13, 9, -2.0, 3.0, 10.0, 11.0)
     want, _, _ = np.histogram2d(xs, ys, bins=(13, 9), range=((-2, 3), (10, 11)))
     np.testing.assert_array_equal(np.reshape(got, (9, 13)), want.T)  # index iy * nx + ix
