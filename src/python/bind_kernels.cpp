@@ -51,7 +51,7 @@ PyObject* optional_range(const std::optional<kernels::Range>& r) {
 
 PyObject* data_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
     static const Signature sig = Signature::parse(DATA_RANGE_DOC);
-    F64Data values;
+    F64View values;
     if (!parse_args(sig, args, nargs, kw, values)) return nullptr;
     return optional_range(kernels::data_range(values.span()));
 }
@@ -59,7 +59,7 @@ VT_REGISTER_FUNCTION(data_range, DATA_RANGE_DOC);
 
 PyObject* positive_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
     static const Signature sig = Signature::parse(POSITIVE_RANGE_DOC);
-    F64Data values;
+    F64View values;
     if (!parse_args(sig, args, nargs, kw, values)) return nullptr;
     return optional_range(kernels::positive_range(values.span()));
 }
@@ -67,7 +67,7 @@ VT_REGISTER_FUNCTION(positive_range, POSITIVE_RANGE_DOC);
 
 PyObject* paired_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
     static const Signature sig = Signature::parse(PAIRED_RANGE_DOC);
-    F64Data xs, ys;
+    F64View xs, ys;
     if (!parse_args(sig, args, nargs, kw, xs, ys)) return nullptr;
     const auto r = kernels::paired_range(xs.span(), ys.span());
     if (!r) Py_RETURN_NONE;
@@ -81,7 +81,7 @@ VT_REGISTER_FUNCTION(paired_range, PAIRED_RANGE_DOC);
 
 PyObject* offset_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
     static const Signature sig = Signature::parse(OFFSET_RANGE_DOC);
-    F64Data values, offsets;
+    F64View values, offsets;
     bool two_sided = true;
     if (!parse_args(sig, args, nargs, kw, values, offsets, two_sided)) return nullptr;
     return optional_range(kernels::offset_range(values.span(), offsets.span(), two_sided));
@@ -114,7 +114,7 @@ constexpr const char* HEXBIN_DOC =
 
 PyObject* histogram(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
     static const Signature sig = Signature::parse(HISTOGRAM_DOC);
-    F64Data values;
+    F64View values;
     uint64_t bins = 0;
     std::optional<std::array<double, 2>> range;
     bool density = false;
@@ -129,7 +129,7 @@ VT_REGISTER_FUNCTION(histogram, HISTOGRAM_DOC);
 
 PyObject* hist2d(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
     static const Signature sig = Signature::parse(HIST2D_DOC);
-    F64Data xs, ys;
+    F64View xs, ys;
     uint64_t nx = 0, ny = 0;
     double xlo = 0, xhi = 0, ylo = 0, yhi = 0;
     if (!parse_args(sig, args, nargs, kw, xs, ys, nx, ny, xlo, xhi, ylo, yhi)) return nullptr;
@@ -151,7 +151,7 @@ VT_REGISTER_FUNCTION(gaussian_kde, GAUSSIAN_KDE_DOC);
 
 PyObject* hexbin(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
     static const Signature sig = Signature::parse(HEXBIN_DOC);
-    F64Data xs, ys;
+    F64View xs, ys;
     uint64_t gridsize = 0;
     double xlo = 0, xhi = 0, ylo = 0, yhi = 0;
     if (!parse_args(sig, args, nargs, kw, xs, ys, gridsize, xlo, xhi, ylo, yhi)) return nullptr;
@@ -192,7 +192,7 @@ constexpr const char* CONTOURF_IMAGE_DOC =
 
 PyObject* contour_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
     static const Signature sig = Signature::parse(CONTOUR_LINES_DOC);
-    F64Data values, levels;
+    F64View values, levels;
     uint64_t w = 0, h = 0;
     if (!parse_args(sig, args, nargs, kw, values, w, h, levels)) return nullptr;
     auto r = without_gil(
@@ -216,7 +216,7 @@ VT_REGISTER_FUNCTION(contour_lines, CONTOUR_LINES_DOC);
 
 PyObject* contourf_image(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
     static const Signature sig = Signature::parse(CONTOURF_IMAGE_DOC);
-    F64Data values, edges;
+    F64View values, edges;
     uint64_t w = 0, h = 0, upsample = 0;
     ByteList band_lut;
     if (!parse_args(sig, args, nargs, kw, values, w, h, edges, band_lut, upsample))
@@ -255,7 +255,7 @@ VT_REGISTER_FUNCTION(cube_screen_bbox, CUBE_SCREEN_BBOX_DOC);
 
 PyObject* project3d(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
     static const Signature sig = Signature::parse(PROJECT3D_DOC);
-    F64Data xs, ys, zs;
+    F64View xs, ys, zs;
     kernels::ProjectParams p;
     if (!parse_args(sig, args, nargs, kw, xs, ys, zs, p.elev, p.azim, p.xmin, p.xspan, p.ymin,
                     p.yspan, p.zmin, p.zspan, p.ccx, p.ccy, p.scx, p.scy, p.scale))
