@@ -33,6 +33,25 @@ def test_range_scans(fn, args, want):
     assert fn(*args) == want
 
 
+@pytest.mark.parametrize("make", [
+    lambda v: v,                                      # list
+    lambda v: np.array(v),                            # float64: read in place
+    lambda v: np.array(v, dtype=">f8"),               # foreign byte order: item by item
+    lambda v: np.repeat(np.array(v), 2)[::2],         # strided view
+    lambda v: np.array(v, dtype=np.float32),
+    lambda v: np.array(v, dtype=np.int64) if all(x == int(x) for x in v) else np.array(v),
+    lambda v: np.array(v).reshape(-1, 1),             # rows of one element
+])
+def test_array_forms_read_the_same(make):
+    v = [3.0, -1.0, 8.0, 0.5, 2.0, 2.0]
+    assert vt.data_range(make(v)) == (-1.0, 8.0)
+    assert vt.histogram(make(v), 3)[1] == [2.0, 3.0, 1.0]
+    assert vt.project3d(make(v), make(v), make(v), 0, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1)[2] == \
+        [x - 0.5 for x in v]
+    with pytest.raises(TypeError, match="^argument 'values': "):
+        vt.histogram(np.zeros((3, 2)), 3)
+
+
 def test_range_keeps_first_of_equal_zeros():
     lo, hi = vt.data_range([-0.0, 0.0])
     assert math.copysign(1, lo) == -1 and math.copysign(1, hi) == -1
