@@ -28,8 +28,12 @@ INF = float("inf")
     (vt.paired_range, ([100.0, 1.0, 2.0], [NAN, 5.0, 6.0]), ((1.0, 2.0), (5.0, 6.0))),
     (vt.paired_range, ([1.0, NAN], [NAN, 2.0]), None),
     (vt.paired_range, ([1.0, 2.0, 3.0], [4.0]), ((1.0, 1.0), (4.0, 4.0))),
+    (vt.offset_range, ([], []), None),
+    (vt.paired_range, ([], []), None),
+    (vt.hist2d, ([], [], 2, 1, 0, 1, 0, 1), [0.0, 0.0]),
+    (vt.project3d, ([], [], [], 30, 40, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1), ([], [], [])),
 ])
-def test_range_scans(fn, args, want):
+def test_range_scans_and_empty_inputs(fn, args, want):
     assert fn(*args) == want
 
 
