@@ -269,6 +269,13 @@ def test_kde_matches_the_formula_and_scipy():
         np.testing.assert_allclose(got, kde(grid), rtol=1e-10)
 
 
+def test_kde_extreme_bandwidths():
+    peak = 1 / (2 * 1e-200 * math.sqrt(2 * math.pi))  # exp(0) at each sample, 0 elsewhere
+    assert vt.gaussian_kde([0.0, 1.0], [0.0, 0.5, 1.0], 1e-200) == pytest.approx([peak, 0, peak])
+    flat = 1 / (2 * 1e200 * math.sqrt(2 * math.pi))
+    assert vt.gaussian_kde([0.0, 1.0], [0.0, 0.5], 1e200) == pytest.approx([flat, flat])
+
+
 def test_kde_nan_sample_poisons_every_density():
     assert all(math.isnan(v) for v in vt.gaussian_kde([0.0, NAN], [0.0, 1.0], 1.0))
 
