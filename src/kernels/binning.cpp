@@ -22,8 +22,8 @@ constexpr size_t SKIP = std::numeric_limits<size_t>::max();
 template <class BinOf>
 std::vector<double> count_bins(size_t n_items, size_t n_bins, const BinOf& bin_of) {
     constexpr size_t MIN_CHUNK = size_t{1} << 16;
-    size_t chunks = std::min({2 * parallel::worker_count(), n_items / MIN_CHUNK,
-                              n_items / std::max<size_t>(n_bins, 1)});
+    size_t chunks = std::min(
+        {2 * parallel::worker_count(), n_items / MIN_CHUNK, n_items / std::max<size_t>(n_bins, 1)});
     chunks = std::max<size_t>(chunks, 1);
 
     auto count_range = [&](size_t begin, size_t end, std::vector<uint64_t>& counts) {
@@ -136,14 +136,14 @@ void widen_if_flat(double& lo, double& hi) {
 Result<Hexbin> hexbin(std::span<const double> xs, std::span<const double> ys, uint64_t gridsize,
                       double xlo, double xhi, double ylo, double yhi) {
     const uint64_t nx = std::max<uint64_t>(gridsize, 1);
-    const uint64_t ny =
-        std::max<uint64_t>(saturating_u64(std::floor(static_cast<double>(nx) / 1.7320508075688772)), 1);
+    const uint64_t ny = std::max<uint64_t>(
+        saturating_u64(std::floor(static_cast<double>(nx) / 1.7320508075688772)), 1);
     // Both lattices grow with the square of gridsize; refuse before nx + 1 can even wrap.
     const double fnx = static_cast<double>(nx), fny = static_cast<double>(ny);
     const double n_cells = (fnx + 1) * (fny + 1) + fnx * fny;
-    if (auto ok = check_alloc("hexbin",
-                              std::to_string(nx) + " x " + std::to_string(ny) + " hexagons",
-                              n_cells * static_cast<double>(sizeof(HexCell)));
+    if (auto ok =
+            check_alloc("hexbin", std::to_string(nx) + " x " + std::to_string(ny) + " hexagons",
+                        n_cells * static_cast<double>(sizeof(HexCell)));
         !ok)
         return std::unexpected(ok.error());
 

@@ -42,7 +42,7 @@ struct Segment {
 // linear probing over a power-of-two table at most half full; keys are exact integers, so
 // neighbouring segments meet without any tolerance and stitching stays linear.
 class EdgeMap {
-  public:
+   public:
     struct Slot {
         uint64_t key = 0;
         uint32_t seg[2] = {NONE, NONE};
@@ -66,7 +66,7 @@ class EdgeMap {
 
     const Slot& at(uint64_t key) { return find(key); }
 
-  private:
+   private:
     Slot& find(uint64_t key) {
         const size_t mask = slots_.size() - 1;
         size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
@@ -88,8 +88,8 @@ std::vector<Segment> collect_segments(std::span<const double> values, size_t w, 
         const double* row1 = row0 + w;
         for (size_t c = 0; c + 1 < w; ++c) {
             const double tl = row0[c], tr = row0[c + 1], br = row1[c + 1], bl = row1[c];
-            const unsigned cs = (tl >= level) * 8u + (tr >= level) * 4u + (br >= level) * 2u +
-                                (bl >= level) * 1u;
+            const unsigned cs =
+                (tl >= level) * 8u + (tr >= level) * 4u + (br >= level) * 2u + (bl >= level) * 1u;
             if (cs == 0 || cs == 15) continue;
             if (!std::isfinite(tl) || !std::isfinite(tr) || !std::isfinite(br) ||
                 !std::isfinite(bl))
@@ -97,6 +97,7 @@ std::vector<Segment> collect_segments(std::span<const double> values, size_t w, 
             const double x = static_cast<double>(c), y = static_cast<double>(r);
             const uint64_t base = 2 * (r * w + c);
             enum Side { Top, Left, Right, Bottom };
+            // clang-format off
             auto end = [&](Side s, Point2& p, uint64_t& key) {
                 switch (s) {
                     case Top: p = {x + t(tl, tr), y}, key = base; break;
@@ -129,6 +130,7 @@ std::vector<Segment> collect_segments(std::span<const double> values, size_t w, 
                     }
                 }
             }
+            // clang-format on
         }
     }
     return segs;
@@ -198,9 +200,8 @@ Result<std::vector<ContourLine>> contour_lines(std::span<const double> values, u
     // Levels are independent: trace them on the pool, then concatenate in level order.
     std::vector<uint32_t> indices(levels.size());
     for (size_t k = 0; k < levels.size(); ++k) indices[k] = static_cast<uint32_t>(k);
-    auto per_level = parallel::ordered_map(indices, [&](uint32_t k) {
-        return stitch(collect_segments(values, w, h, levels[k]), k);
-    });
+    auto per_level = parallel::ordered_map(
+        indices, [&](uint32_t k) { return stitch(collect_segments(values, w, h, levels[k]), k); });
     for (auto& lines : per_level) {
         if (!lines) return std::unexpected(lines.error());
         std::move(lines->begin(), lines->end(), std::back_inserter(out));
@@ -233,9 +234,9 @@ Result<RgbaImage> contourf_image(std::span<const double> values, uint64_t w, uin
     const uint64_t f = std::max<uint64_t>(upsample, 1);
     const unsigned __int128 big_w = static_cast<unsigned __int128>(f) * (w - 1) + 1;
     const unsigned __int128 big_h = static_cast<unsigned __int128>(f) * (h - 1) + 1;
-    if (auto ok = check_alloc(
-            "contourf_image", to_string_u128(big_w) + " x " + to_string_u128(big_h) + " px",
-            static_cast<double>(big_w) * static_cast<double>(big_h) * 4.0);
+    if (auto ok = check_alloc("contourf_image",
+                              to_string_u128(big_w) + " x " + to_string_u128(big_h) + " px",
+                              static_cast<double>(big_w) * static_cast<double>(big_h) * 4.0);
         !ok)
         return std::unexpected(ok.error());
     const size_t width = static_cast<size_t>(big_w), height = static_cast<size_t>(big_h);

@@ -18,7 +18,7 @@ constexpr size_t LANES = 8;
 // result depends on nothing but the inputs. Built for AVX2 too where the machine has it.
 template <bool DIVIDE>
 __attribute__((target_clones("avx2", "default"))) double kernel_sum(const double* s, size_t n,
-                                                                   double g, double h, double c) {
+                                                                    double g, double h, double c) {
     auto term = [=](double sample) {
         const double d = g - sample;
         if constexpr (DIVIDE) {
@@ -61,8 +61,9 @@ std::vector<double> gaussian_kde(std::span<const double> samples, std::span<cons
     const bool divide = !std::isfinite(c);
     parallel::for_each_chunk(grid.size(), 16, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            const double sum = divide ? kernel_sum<true>(samples.data(), samples.size(), grid[i], h, c)
-                                      : kernel_sum<false>(samples.data(), samples.size(), grid[i], h, c);
+            const double sum =
+                divide ? kernel_sum<true>(samples.data(), samples.size(), grid[i], h, c)
+                       : kernel_sum<false>(samples.data(), samples.size(), grid[i], h, c);
             out[i] = sum / norm;
         }
     });

@@ -38,7 +38,7 @@ std::optional<Range2> paired_range(std::span<const double> xs, std::span<const d
 // Binning and density. Counts are doubles so that counts and densities share one type.
 
 struct Histogram {
-    std::vector<double> edges;   // counts.size() + 1
+    std::vector<double> edges;  // counts.size() + 1
     std::vector<double> counts;
 };
 
@@ -83,7 +83,7 @@ struct Point2 {
 };
 
 struct ContourLine {
-    uint32_t level = 0;  // index into the levels
+    uint32_t level = 0;   // index into the levels
     bool closed = false;  // the edge from the last point back to the first is implied
     std::vector<Point2> points;
 };
@@ -124,7 +124,7 @@ struct ProjectParams {
 };
 
 struct Projected {
-    std::vector<double> x;      // device, y downwards
+    std::vector<double> x;  // device, y downwards
     std::vector<double> y;
     std::vector<double> depth;  // larger is nearer the viewer
 };

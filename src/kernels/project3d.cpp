@@ -14,7 +14,9 @@ struct Vec3 {
     double x = 0, y = 0, z = 0;
 };
 
-double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double dot(const Vec3& a, const Vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 struct Camera {
     Vec3 n;  // towards the viewer

@@ -10,7 +10,9 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Result builders for the kernels' records
 
-PyObject* range_py(const kernels::Range& r) { return to_py(std::array<double, 2>{r.lo, r.hi}); }
+PyObject* range_py(const kernels::Range& r) {
+    return to_py(std::array<double, 2>{r.lo, r.hi});
+}
 
 PyObject* point_list(const std::vector<kernels::Point2>& pts) {
     PyRef list(PyList_New(static_cast<Py_ssize_t>(pts.size())));
@@ -195,8 +197,8 @@ PyObject* contour_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
     F64View values, levels;
     uint64_t w = 0, h = 0;
     if (!parse_args(sig, args, nargs, kw, values, w, h, levels)) return nullptr;
-    auto r = without_gil(
-        [&] { return kernels::contour_lines(values.span(), w, h, levels.span()); });
+    auto r =
+        without_gil([&] { return kernels::contour_lines(values.span(), w, h, levels.span()); });
     if (!r) return raise(r.error());
     PyRef list(PyList_New(static_cast<Py_ssize_t>(r->size())));
     if (!list) return nullptr;
@@ -219,8 +221,7 @@ PyObject* contourf_image(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     F64View values, edges;
     uint64_t w = 0, h = 0, upsample = 0;
     ByteList band_lut;
-    if (!parse_args(sig, args, nargs, kw, values, w, h, edges, band_lut, upsample))
-        return nullptr;
+    if (!parse_args(sig, args, nargs, kw, values, w, h, edges, band_lut, upsample)) return nullptr;
     auto r = without_gil([&] {
         return kernels::contourf_image(values.span(), w, h, edges.span(), band_lut.v, upsample);
     });

@@ -14,9 +14,19 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr uint64_t U64_MAX = std::numeric_limits<uint64_t>::max();
 
 TEST(saturating_u64, table) {
-    constexpr struct { double in; uint64_t want; } cases[] = {
-        {NaN, 0}, {-1.0, 0}, {-Inf, 0}, {0.0, 0}, {2.999, 2}, {3.0, 3},
-        {1e300, U64_MAX}, {Inf, U64_MAX}, {18446744073709551616.0, U64_MAX},
+    constexpr struct {
+        double in;
+        uint64_t want;
+    } cases[] = {
+        {NaN, 0},
+        {-1.0, 0},
+        {-Inf, 0},
+        {0.0, 0},
+        {2.999, 2},
+        {3.0, 3},
+        {1e300, U64_MAX},
+        {Inf, U64_MAX},
+        {18446744073709551616.0, U64_MAX},
         {9007199254740992.0, 9007199254740992ull},
     };
     for (const auto& c : cases) EXPECT_EQ(kernels::saturating_u64(c.in), c.want) << c.in;
@@ -37,8 +47,8 @@ TEST(histogram, chunked_counts_are_exact) {
 TEST(hist2d, chunked_counts_are_exact) {
     std::vector<double> xs(400'000), ys(400'000);
     for (size_t i = 0; i < xs.size(); ++i) {
-        xs[i] = static_cast<double>(i % 4) + 0.5;        // 4 columns over [0, 4)
-        ys[i] = static_cast<double>(i / 4 % 5) + 0.25;   // 5 rows over [0, 5)
+        xs[i] = static_cast<double>(i % 4) + 0.5;       // 4 columns over [0, 4)
+        ys[i] = static_cast<double>(i / 4 % 5) + 0.25;  // 5 rows over [0, 5)
     }
     auto g = kernels::hist2d(xs, ys, 4, 5, 0.0, 4.0, 0.0, 5.0);
     ASSERT_TRUE(g);
