@@ -111,8 +111,9 @@ Result<std::vector<double>> hist2d(std::span<const double> xs, std::span<const d
         const double x = px[i], y = py[i];
         if (!std::isfinite(x) || !std::isfinite(y) || x < xlo || x > xhi || y < ylo || y > yhi)
             return SKIP;
-        const uint64_t ix = std::min(saturating_u64(std::floor((x - xlo) / wx * fnx)), nx - 1);
-        const uint64_t iy = std::min(saturating_u64(std::floor((y - ylo) / wy * fny)), ny - 1);
+        // x >= xlo here, so truncation is the floor (std::floor is a call on baseline x86-64).
+        const uint64_t ix = std::min(saturating_u64((x - xlo) / wx * fnx), nx - 1);
+        const uint64_t iy = std::min(saturating_u64((y - ylo) / wy * fny), ny - 1);
         return static_cast<size_t>(iy * nx + ix);
     });
 }
