@@ -501,3 +501,24 @@ def test_project3d():
     flat = (0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0)
     dx, dy, depth = vt.project3d([1.0, 0.0], [1.0, 0.0], [1.0, 0.0], *flat)
     assert not any(math.isfinite(v) for v in dx + dy + depth)
+
+
+# ---------------------------------------------------------------------------------------------
+# Threads
+
+def test_kernels_give_the_same_results_from_many_threads():
+    from concurrent.futures import ThreadPoolExecutor
+    rng = np.random.default_rng(2)
+    z = smooth_field(rng, 60, 70, 5)
+    values = rng.normal(0, 1, 200_000)
+    calls = [
+        lambda: vt.contour_lines(z.ravel(), 70, 60, [-0.3, 0.0, 0.2]),
+        lambda: vt.histogram(values, 50),
+        lambda: vt.hist2d(values, values[::-1].copy(), 20, 30, -3, 3, -3, 3),
+        lambda: vt.gaussian_kde(values[:2000].tolist(), [-1.0, 0.0, 2.5], 0.0),
+        lambda: vt.contourf_image(z.ravel(), 70, 60, [-1, 0, 1], bytes(range(8)), 3),
+    ]
+    want = [f() for f in calls]
+    with ThreadPoolExecutor(4) as pool:
+        got = list(pool.map(lambda i: calls[i % len(calls)](), range(4 * len(calls))))
+    assert got == want * 4
