@@ -219,6 +219,23 @@ def test_hexbin_counts_every_finite_point_inside_the_bounds():
         assert sum(c[2] for c in cells) == inside
 
 
+def test_hexbin_matches_matplotlib():
+    # matplotlib's hexbin bins with the same two lattices; it lists lattice cells i-major.
+    from matplotlib.figure import Figure
+    rng = np.random.default_rng(4)
+    xs, ys = rng.normal(0, 1, 3000), rng.normal(1, 2, 3000)
+    for gridsize, extent in [(10, (-3, 3, -4, 6)), (23, (-1, 2, 0, 1)), (4, (0, 0, -1, 1))]:
+        coll = Figure().add_subplot().hexbin(xs, ys, gridsize=gridsize, extent=extent)
+        nx, ny = gridsize, int(gridsize / math.sqrt(3))
+        cells, _, _ = vt.hexbin(xs, ys, gridsize, *extent)
+        n1 = (nx + 1) * (ny + 1)
+        by_i = [np.array(part).reshape(rows, cols, 3).transpose(1, 0, 2).reshape(-1, 3)
+                for part, rows, cols in [(cells[:n1], ny + 1, nx + 1), (cells[n1:], ny, nx)]]
+        cells = np.concatenate(by_i)
+        np.testing.assert_array_equal(cells[:, 2], coll.get_array())
+        np.testing.assert_allclose(cells[:, :2], coll.get_offsets(), rtol=1e-12, atol=1e-12)
+
+
 @pytest.mark.parametrize("bounds, x_first, y_first", [
     ((0, 0, 0, 0), -0.1 - 0.2e-9, -0.1),      # both flat at zero: +-0.1
     ((2, 2, -4, -4), 1.8 - 0.4e-9, -4.4),     # flat elsewhere: +-10 %
