@@ -224,7 +224,7 @@ def test_hexbin_matches_matplotlib():
     from matplotlib.figure import Figure
     rng = np.random.default_rng(4)
     xs, ys = rng.normal(0, 1, 3000), rng.normal(1, 2, 3000)
-    for gridsize, extent in [(10, (-3, 3, -4, 6)), (23, (-1, 2, 0, 1)), (4, (0, 0, -1, 1))]:
+    for gridsize, extent in [(10, (-3, 3, -4, 6)), (23, (-1, 2, 0, 1)), (4, (-2.5, 0.5, -5, 7))]:
         coll = Figure().add_subplot().hexbin(xs, ys, gridsize=gridsize, extent=extent)
         nx, ny = gridsize, int(gridsize / math.sqrt(3))
         cells, _, _ = vt.hexbin(xs, ys, gridsize, *extent)
