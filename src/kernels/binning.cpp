@@ -1,7 +1,6 @@
 // Histograms, 2-D histograms and hexagonal binning.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 
