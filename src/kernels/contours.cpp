@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -78,60 +79,83 @@ class EdgeMap {
     int shift_ = 0;
 };
 
-// Marching squares over all cells for one level, in row-major cell order.
+// The segments of cell (c, r) whose case number cs (8 TL + 4 TR + 2 BR + 1 BL, bits set at or
+// above the level) is neither 0 nor 15.
+void cell_segments(std::vector<Segment>& segs, const double* row0, size_t w, size_t r, size_t c,
+                   unsigned cs, double level) {
+    const double* row1 = row0 + w;
+    const double tl = row0[c], tr = row0[c + 1], br = row1[c + 1], bl = row1[c];
+    if (!std::isfinite(tl) || !std::isfinite(tr) || !std::isfinite(br) || !std::isfinite(bl))
+        return;
+    auto t = [level](double a, double b) { return b == a ? 0.5 : (level - a) / (b - a); };
+    const double x = static_cast<double>(c), y = static_cast<double>(r);
+    const uint64_t base = 2 * (r * w + c);
+    enum Side { Top, Left, Right, Bottom };
+    // clang-format off
+    auto end = [&](Side s, Point2& p, uint64_t& key) {
+        switch (s) {
+            case Top: p = {x + t(tl, tr), y}, key = base; break;
+            case Left: p = {x, y + t(tl, bl)}, key = base + 1; break;
+            case Right: p = {x + 1, y + t(tr, br)}, key = base + 3; break;
+            case Bottom: p = {x + t(bl, br), y + 1}, key = 2 * ((r + 1) * w + c); break;
+        }
+    };
+    auto emit = [&](Side a, Side b) {
+        Segment s;
+        end(a, s.p[0], s.k[0]);
+        end(b, s.p[1], s.k[1]);
+        segs.push_back(s);
+    };
+    switch (cs) {
+        case 1: case 14: emit(Bottom, Left); break;
+        case 2: case 13: emit(Right, Bottom); break;
+        case 3: case 12: emit(Right, Left); break;
+        case 4: case 11: emit(Top, Right); break;
+        case 6: case 9: emit(Top, Bottom); break;
+        case 7: case 8: emit(Top, Left); break;
+        default: {  // saddles 5 and 10: the centre average decides which corners join
+            const double centre = (tl + tr + br + bl) * 0.25;
+            if ((level <= centre) != (cs == 10)) {
+                emit(Left, Top);
+                emit(Right, Bottom);
+            } else {
+                emit(Top, Right);
+                emit(Bottom, Left);
+            }
+        }
+    }
+    // clang-format on
+}
+
+// Marching squares over all cells for one level, in row-major cell order. Most cells lie wholly
+// above or below the level, so the case numbers of a row are formed first from per-vertex flags
+// (simple loops the compiler vectorizes) and then skipped eight at a time.
 std::vector<Segment> collect_segments(std::span<const double> values, size_t w, size_t h,
                                       double level) {
     std::vector<Segment> segs;
-    auto t = [level](double a, double b) { return b == a ? 0.5 : (level - a) / (b - a); };
+    const size_t cells = w - 1;
+    const size_t padded = (cells + 7) / 8 * 8;
+    std::vector<uint8_t> above0(w), above1(w), cases(padded, 0);
+    auto flags = [&](const double* row, std::vector<uint8_t>& out) {
+        for (size_t c = 0; c < w; ++c) out[c] = row[c] >= level;  // NaN is below
+    };
+    flags(values.data(), above0);
     for (size_t r = 0; r + 1 < h; ++r) {
         const double* row0 = values.data() + r * w;
-        const double* row1 = row0 + w;
-        for (size_t c = 0; c + 1 < w; ++c) {
-            const double tl = row0[c], tr = row0[c + 1], br = row1[c + 1], bl = row1[c];
-            const unsigned cs =
-                (tl >= level) * 8u + (tr >= level) * 4u + (br >= level) * 2u + (bl >= level) * 1u;
-            if (cs == 0 || cs == 15) continue;
-            if (!std::isfinite(tl) || !std::isfinite(tr) || !std::isfinite(br) ||
-                !std::isfinite(bl))
-                continue;
-            const double x = static_cast<double>(c), y = static_cast<double>(r);
-            const uint64_t base = 2 * (r * w + c);
-            enum Side { Top, Left, Right, Bottom };
-            // clang-format off
-            auto end = [&](Side s, Point2& p, uint64_t& key) {
-                switch (s) {
-                    case Top: p = {x + t(tl, tr), y}, key = base; break;
-                    case Left: p = {x, y + t(tl, bl)}, key = base + 1; break;
-                    case Right: p = {x + 1, y + t(tr, br)}, key = base + 3; break;
-                    case Bottom: p = {x + t(bl, br), y + 1}, key = 2 * ((r + 1) * w + c); break;
-                }
-            };
-            auto emit = [&](Side a, Side b) {
-                Segment s;
-                end(a, s.p[0], s.k[0]);
-                end(b, s.p[1], s.k[1]);
-                segs.push_back(s);
-            };
-            switch (cs) {
-                case 1: case 14: emit(Bottom, Left); break;
-                case 2: case 13: emit(Right, Bottom); break;
-                case 3: case 12: emit(Right, Left); break;
-                case 4: case 11: emit(Top, Right); break;
-                case 6: case 9: emit(Top, Bottom); break;
-                case 7: case 8: emit(Top, Left); break;
-                default: {  // saddles 5 and 10: the centre average decides which corners join
-                    const double centre = (tl + tr + br + bl) * 0.25;
-                    if ((level <= centre) != (cs == 10)) {
-                        emit(Left, Top);
-                        emit(Right, Bottom);
-                    } else {
-                        emit(Top, Right);
-                        emit(Bottom, Left);
-                    }
-                }
-            }
-            // clang-format on
+        flags(row0 + w, above1);
+        for (size_t c = 0; c < cells; ++c)
+            cases[c] = static_cast<uint8_t>(above0[c] * 8 + above0[c + 1] * 4 + above1[c + 1] * 2 +
+                                            above1[c]);
+        for (size_t c8 = 0; c8 < padded; c8 += 8) {
+            uint64_t word;
+            std::memcpy(&word, cases.data() + c8, 8);
+            // Bytes of 0 or 15 become 1 or 16, which share no bit with 0x0E: eight trivial cells.
+            if (((word + 0x0101010101010101ull) & 0x0E0E0E0E0E0E0E0Eull) == 0) continue;
+            for (size_t c = c8; c < std::min(c8 + 8, cells); ++c)
+                if (cases[c] != 0 && cases[c] != 15)
+                    cell_segments(segs, row0, w, r, c, cases[c], level);
         }
+        std::swap(above0, above1);
     }
     return segs;
 }
