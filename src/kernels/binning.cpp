@@ -12,41 +12,51 @@ namespace kernels {
 
 namespace {
 
-constexpr size_t SKIP = std::numeric_limits<size_t>::max();
-
-// Counts items [0, n_items) into n_bins slots; bin_of(i) gives a slot or SKIP. Large inputs are
-// split into a fixed number of contiguous chunks, each counting into its own array; the arrays
-// are summed in chunk order, so the result never depends on scheduling. Chunking is used only
-// when the per-chunk arrays are small next to the input, so the scratch stays bounded by it.
-template <class BinOf>
-std::vector<double> count_bins(size_t n_items, size_t n_bins, const BinOf& bin_of) {
+// Counts items [0, n_items) into n_bins slots. index_block(begin, end, out) writes each item's
+// slot, or n_bins for an item that is skipped, into out[0 .. end - begin): computing a block of
+// indices first lets the compiler vectorize the divisions, and the spare slot n_bins makes the
+// counting loop branch-free. Slots fit 32 bits because the callers' size guards keep n_bins
+// below 5e8.
+//
+// Large inputs are split into a fixed number of contiguous chunks, each counting into its own
+// array; the arrays are summed in chunk order, so the result never depends on scheduling.
+// Chunking is used only when the per-chunk arrays are small next to the input, so the scratch
+// stays bounded by it.
+template <class IndexBlock>
+std::vector<double> count_bins(size_t n_items, size_t n_bins, const IndexBlock& index_block) {
     constexpr size_t MIN_CHUNK = size_t{1} << 16;
+    constexpr size_t BLOCK = 512;
     size_t chunks = std::min(
         {2 * parallel::worker_count(), n_items / MIN_CHUNK, n_items / std::max<size_t>(n_bins, 1)});
     chunks = std::max<size_t>(chunks, 1);
 
-    auto count_range = [&](size_t begin, size_t end, std::vector<uint64_t>& counts) {
-        for (size_t i = begin; i < end; ++i) {
-            const size_t b = bin_of(i);
-            if (b != SKIP) ++counts[b];
+    auto count_range = [&](size_t begin, size_t end) {
+        std::vector<uint64_t> counts(n_bins + 1, 0);
+        uint32_t idx[BLOCK];
+        for (size_t b = begin; b < end; b += BLOCK) {
+            const size_t m = std::min(BLOCK, end - b);
+            index_block(b, b + m, idx);
+            for (size_t i = 0; i < m; ++i) ++counts[idx[i]];
         }
+        return counts;
     };
 
     std::vector<double> out(n_bins, 0.0);
-    if (chunks == 1) {
-        std::vector<uint64_t> counts(n_bins, 0);
-        count_range(0, n_items, counts);
-        for (size_t b = 0; b < n_bins; ++b) out[b] = static_cast<double>(counts[b]);
-        return out;
-    }
     std::vector<std::vector<uint64_t>> partial(chunks);
     parallel::for_each_index(chunks, [&](size_t k) {
-        partial[k].assign(n_bins, 0);
-        count_range(n_items * k / chunks, n_items * (k + 1) / chunks, partial[k]);
+        partial[k] = count_range(n_items * k / chunks, n_items * (k + 1) / chunks);
     });
     for (const auto& counts : partial)
         for (size_t b = 0; b < n_bins; ++b) out[b] += static_cast<double>(counts[b]);
     return out;
+}
+
+// floor(q) capped at last, with NaN and negatives giving 0 (the saturating conversion), as a
+// branch-free select on doubles so that it vectorizes; q >= 0 makes truncation the floor.
+inline uint32_t capped_index(double q, double last) {
+    q = q > 0 ? q : 0.0;
+    q = q < last ? q : last;
+    return static_cast<uint32_t>(static_cast<int32_t>(q));
 }
 
 }  // namespace
@@ -71,13 +81,17 @@ Result<Histogram> histogram(std::span<const double> values, uint64_t bins,
     for (uint64_t i = 0; i <= n; ++i) h.edges[i] = static_cast<double>(i) * width + lo;
 
     const double* v = values.data();
-    h.counts = count_bins(values.size(), n, [=](size_t i) {
-        const double x = v[i];
-        // Also refuses NaN; lo and hi are finite, so anything inside is finite.
-        if (!(x >= lo && x <= hi)) return SKIP;
-        // x - lo >= 0, so truncation is the floor. Values equal to hi land in the last bin: it
-        // is closed on both sides.
-        return static_cast<size_t>(std::min<uint64_t>(saturating_u64((x - lo) / width), n - 1));
+    const double last = static_cast<double>(n - 1);
+    const auto skip = static_cast<uint32_t>(n);
+    h.counts = count_bins(values.size(), n, [=](size_t begin, size_t end, uint32_t* out) {
+        for (size_t i = begin; i < end; ++i) {
+            const double x = v[i];
+            // Also refuses NaN; lo and hi are finite, so anything inside is finite. Values equal
+            // to hi land in the last bin: it is closed on both sides.
+            const bool inside = (x >= lo) & (x <= hi);  // & not &&: no branch
+            const double q = inside ? (x - lo) / width : -1.0;
+            out[i - begin] = inside ? capped_index(q, last) : skip;
+        }
     });
 
     if (density) {
@@ -106,15 +120,22 @@ Result<std::vector<double>> hist2d(std::span<const double> xs, std::span<const d
     const double fnx = static_cast<double>(nx), fny = static_cast<double>(ny);
     const double* px = xs.data();
     const double* py = ys.data();
-    return count_bins(std::min(xs.size(), ys.size()), nx * ny, [=](size_t i) {
-        const double x = px[i], y = py[i];
-        if (!std::isfinite(x) || !std::isfinite(y) || x < xlo || x > xhi || y < ylo || y > yhi)
-            return SKIP;
-        // x >= xlo here, so truncation is the floor (std::floor is a call on baseline x86-64).
-        const uint64_t ix = std::min(saturating_u64((x - xlo) / wx * fnx), nx - 1);
-        const uint64_t iy = std::min(saturating_u64((y - ylo) / wy * fny), ny - 1);
-        return static_cast<size_t>(iy * nx + ix);
-    });
+    const double last_x = fnx - 1, last_y = fny - 1;
+    const auto nx32 = static_cast<uint32_t>(nx);
+    const auto skip = static_cast<uint32_t>(nx * ny);
+    return count_bins(
+        std::min(xs.size(), ys.size()), nx * ny, [=](size_t begin, size_t end, uint32_t* out) {
+            for (size_t i = begin; i < end; ++i) {
+                const double x = px[i], y = py[i];
+                // x - x is 0 exactly for finite x; a NaN bound holds no point.
+                // & rather than && keeps the loop free of branches.
+                const bool inside =
+                    (x - x == 0) & (y - y == 0) & (x >= xlo) & (x <= xhi) & (y >= ylo) & (y <= yhi);
+                const uint32_t ix = capped_index((x - xlo) / wx * fnx, last_x);
+                const uint32_t iy = capped_index((y - ylo) / wy * fny, last_y);
+                out[i - begin] = inside ? iy * nx32 + ix : skip;
+            }
+        });
 }
 
 namespace {
