@@ -143,8 +143,10 @@ def test_hist2d_matches_numpy_on_in_range_data():
      [1, 0, 0, 1]),
     # xlo == xhi: points at xlo land in ix = 0
     ([2.0, 2.0, 3.0], [0.1, 0.9, 0.5], 3, 2, (2, 2, 0, 1), [1, 0, 0, 1, 0, 0]),
-    # reversed bounds count nothing
+    # reversed bounds count nothing; nor does a NaN bound (no point lies inside it)
     ([0.5], [0.5], 1, 1, (1, 0, 0, 1), [0]),
+    ([0.5, 0.7], [0.5, 0.2], 2, 1, (NAN, 1, 0, 1), [0, 0]),
+    ([0.5, 0.7], [0.5, 0.2], 1, 2, (0, 1, 0, NAN), [0, 0]),
 ])
 def test_hist2d_cases(xs, ys, nx, ny, bounds, want):
     assert vt.hist2d(xs, ys, nx, ny, *bounds) == want
