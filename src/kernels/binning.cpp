@@ -30,24 +30,23 @@ std::vector<double> count_bins(size_t n_items, size_t n_bins, const IndexBlock& 
         {2 * parallel::worker_count(), n_items / MIN_CHUNK, n_items / std::max<size_t>(n_bins, 1)});
     chunks = std::max<size_t>(chunks, 1);
 
-    auto count_range = [&](size_t begin, size_t end) {
-        std::vector<uint64_t> counts(n_bins + 1, 0);
+    // Counts are doubles from the start (exact up to 2^53), so one chunk needs no second array.
+    std::vector<std::vector<double>> partial(chunks);
+    parallel::for_each_index(chunks, [&](size_t k) {
+        std::vector<double> counts(n_bins + 1, 0.0);
         uint32_t idx[BLOCK];
-        for (size_t b = begin; b < end; b += BLOCK) {
+        const size_t end = n_items * (k + 1) / chunks;
+        for (size_t b = n_items * k / chunks; b < end; b += BLOCK) {
             const size_t m = std::min(BLOCK, end - b);
             index_block(b, b + m, idx);
-            for (size_t i = 0; i < m; ++i) ++counts[idx[i]];
+            for (size_t i = 0; i < m; ++i) counts[idx[i]] += 1;
         }
-        return counts;
-    };
-
-    std::vector<double> out(n_bins, 0.0);
-    std::vector<std::vector<uint64_t>> partial(chunks);
-    parallel::for_each_index(chunks, [&](size_t k) {
-        partial[k] = count_range(n_items * k / chunks, n_items * (k + 1) / chunks);
+        partial[k] = std::move(counts);
     });
-    for (const auto& counts : partial)
-        for (size_t b = 0; b < n_bins; ++b) out[b] += static_cast<double>(counts[b]);
+    std::vector<double> out = std::move(partial[0]);
+    for (size_t k = 1; k < chunks; ++k)
+        for (size_t b = 0; b < n_bins; ++b) out[b] += partial[k][b];
+    out.pop_back();  // the slot of skipped items
     return out;
 }
 

@@ -46,7 +46,8 @@ struct Histogram {
 Result<Histogram> histogram(std::span<const double> values, uint64_t bins,
                             std::optional<Range> range, bool density);
 
-// Flat nx * ny counts, index iy * nx + ix.
+// Flat nx * ny counts, index iy * nx + ix, of the points with both coordinates finite and inside
+// the closed bounds (a NaN bound holds none).
 Result<std::vector<double>> hist2d(std::span<const double> xs, std::span<const double> ys,
                                    uint64_t nx, uint64_t ny, double xlo, double xhi, double ylo,
                                    double yhi);
