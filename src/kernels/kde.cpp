@@ -11,14 +11,19 @@ namespace {
 
 constexpr size_t LANES = 8;
 
+#if defined(__x86_64__)
+#define KDE_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define KDE_CLONES
+#endif
+
 // Sum over samples of exp(-z^2 / 2), z = (g - s) / h, the exponent taken as (g - s)^2 * c with
 // c = -1 / (2 h^2) (a multiply instead of a divide per term, about 15 % of the loop); only when h
 // is so small that c overflows does it divide, which keeps exp(0) = 1 for g == s.
 // Lane l accumulates samples l, l + 8, ... and the lanes are added in a fixed order, so the
 // result depends on nothing but the inputs (and the machine: the FMA builds round differently).
 template <bool DIVIDE>
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) double kernel_sum(
-    const double* s, size_t n, double g, double h, double c) {
+KDE_CLONES double kernel_sum(const double* s, size_t n, double g, double h, double c) {
     auto term = [=](double sample) {
         const double d = g - sample;
         if constexpr (DIVIDE) {
