@@ -272,6 +272,18 @@ Result<RgbaImage> contourf_image(std::span<const double> values, uint64_t w, uin
     const double tol = std::abs(edges[n_edges - 1] - edges[0]) * 1e-9;
     const double lo = edges[0] - tol, hi = edges[n_edges - 1] + tol;
     const size_t lut_bands = band_lut.size() / 4;
+    // The band is the number of consecutive edges from edges[1] on that are <= value. For
+    // ascending edges that is a binary search, which keeps many levels cheap per pixel.
+    const bool ascending =
+        std::is_sorted(edges.begin(), edges.end()) &&
+        std::none_of(edges.begin(), edges.end(), [](double e) { return e != e; });
+    auto band_of = [&](double value) -> size_t {
+        if (ascending)
+            return std::upper_bound(edges.begin() + 1, edges.end(), value) - edges.begin() - 1;
+        size_t band = 0;
+        while (band + 1 < n_edges && edges[band + 1] <= value) ++band;
+        return band;
+    };
     const double fd = static_cast<double>(f);
     auto v = [&](size_t c, size_t r) { return values[r * w + c]; };
 
@@ -297,9 +309,7 @@ Result<RgbaImage> contourf_image(std::span<const double> values, uint64_t w, uin
                 const double value = top + fy * (bottom - top);
                 // Written to refuse NaN as well: corners near the float limit can overflow.
                 if (!(value >= lo && value <= hi)) continue;
-                size_t band = 0;
-                while (band + 1 < n_edges && edges[band + 1] <= value) ++band;
-                band = std::min(band, n_edges - 2);
+                const size_t band = std::min(band_of(value), n_edges - 2);
                 if (band >= lut_bands) {
                     missing[i] = std::max(missing[i], band + 1);
                     continue;

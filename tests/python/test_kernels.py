@@ -433,9 +433,30 @@ def pixels(result):
      [[BLUE] * 3, [BLUE] * 3, [RED] * 3]),
     ([0, 0, 0, NAN, 0, 0], 3, 2, [0, 1], LUT2[:4], 1,
      [[(0, 0, 0, 0), RED, RED], [(0, 0, 0, 0), RED, RED]]),
+    # unordered edges: only the consecutive run from edges[1] counts (2 > 1.5 stops it)
+    ([1.5] * 4, 2, 2, [0, 2, 1, 3], LUT2 + LUT2, 0, [[RED, RED], [RED, RED]]),
 ])
 def test_contourf_cases(values, w, h, edges, lut, up, want):
     assert pixels(vt.contourf_image(values, w, h, edges, lut, up)) == want
+
+
+def test_contourf_bands_match_numpy():
+    # Upsample 1 samples the grid points themselves; the red byte carries the band index.
+    rng = np.random.default_rng(9)
+    z = rng.uniform(-1, 1, (13, 17))
+    z[3, 4] = np.nan
+    lut = bytes(v for b in range(60) for v in (b, 0, 0, 255))
+    for edges in [np.sort(rng.uniform(-0.9, 0.9, 61)), np.linspace(-1, 1, 5), [-1.0, 1.0]]:
+        rgba, w, h = vt.contourf_image(z.ravel(), 17, 13, list(edges), lut, 1)
+        img = np.frombuffer(rgba, np.uint8).reshape(h, w, 4)[::-1]  # data row 0 at the bottom
+        band = np.minimum(np.searchsorted(edges[1:], z, side="right"), len(edges) - 2)
+        inside = (z >= edges[0]) & (z <= edges[-1])
+        # pixel (c, r) also reads grid points c + 1 and r + 1: the NaN at (4, 3) clears four
+        clear = np.zeros_like(inside)
+        clear[2:4, 3:5] = True
+        want_alpha = np.where(inside & ~clear, 255, 0)
+        np.testing.assert_array_equal(img[..., 3], want_alpha)
+        np.testing.assert_array_equal(img[..., 0][want_alpha == 255], band[want_alpha == 255])
 
 
 @pytest.mark.parametrize("values, w, h, edges, up, size", [
