@@ -132,6 +132,26 @@ struct F64Data {
     std::span<const double> span() const { return v; }
 };
 
+// A float64 array argument read in place where possible: a 1-D native contiguous float64 buffer
+// is borrowed (the export also stops the owner from resizing it during the call); anything else
+// is converted as F64Data. Values are the same either way. Must be destroyed with the lock held.
+struct F64View {
+    Py_buffer view{};
+    bool borrowed = false;
+    F64Data owned;
+
+    F64View() = default;
+    F64View(const F64View&) = delete;
+    F64View& operator=(const F64View&) = delete;
+    ~F64View() {
+        if (borrowed) PyBuffer_Release(&view);
+    }
+    std::span<const double> span() const {
+        if (!borrowed) return owned.span();
+        return {static_cast<const double*>(view.buf), static_cast<size_t>(view.len) / 8};
+    }
+};
+
 // bytes, bytearray, or a sequence of ints 0..255.
 struct ByteList {
     std::vector<uint8_t> v;
@@ -156,6 +176,7 @@ bool convert(PyObject* o, uint8_t& out);
 bool convert(PyObject* o, bool& out);
 bool convert(PyObject* o, std::string& out);
 bool convert(PyObject* o, F64Data& out);
+bool convert(PyObject* o, F64View& out);
 bool convert(PyObject* o, ByteList& out);
 bool convert(PyObject* o, SceneRef& out);
 bool convert(PyObject* o, core::Color& out);  // (r, g, b, a) tuple of ints 0..255

@@ -278,17 +278,20 @@ bool native_double_format(const char* fmt) {
     return native_mark && fmt[1] == 'd' && fmt[2] == 0;
 }
 
+// A buffer whose bytes are exactly the list of doubles: taken by one block copy or in place.
+bool is_native_double_vector(Py_buffer& view) {
+    return view.shape && view.strides && view.itemsize == 8 && native_double_format(view.format) &&
+           reinterpret_cast<uintptr_t>(view.buf) % 8 == 0 && view.ndim == 1 &&
+           PyBuffer_IsContiguous(&view, 'C');
+}
+
 }  // namespace
 
 bool convert(PyObject* o, F64Data& out) {
     out.v.clear();
     Py_buffer view;
     if (PyObject_GetBuffer(o, &view, PyBUF_FULL_RO) == 0) {
-        const bool fast = view.shape && view.strides && view.itemsize == 8 &&
-                          native_double_format(view.format) &&
-                          reinterpret_cast<uintptr_t>(view.buf) % 8 == 0 && view.ndim == 1 &&
-                          PyBuffer_IsContiguous(&view, 'C');
-        if (fast) {
+        if (is_native_double_vector(view)) {
             out.v.resize(static_cast<size_t>(view.len / view.itemsize));
             const int rc = PyBuffer_ToContiguous(out.v.data(), &view, view.len, 'C');
             PyBuffer_Release(&view);
@@ -307,6 +310,23 @@ bool convert(PyObject* o, F64Data& out) {
         out.v.push_back(d);
         return true;
     });
+}
+
+bool convert(PyObject* o, F64View& out) {
+    if (out.borrowed) PyBuffer_Release(&out.view);
+    out.borrowed = false;
+    // Copying a large array costs more than most kernels that read it (page faults on the fresh
+    // block dominate), so the fast-path buffer is read where it lies.
+    if (PyObject_GetBuffer(o, &out.view, PyBUF_FULL_RO) == 0) {
+        if (is_native_double_vector(out.view)) {
+            out.borrowed = true;
+            return true;
+        }
+        PyBuffer_Release(&out.view);
+    } else {
+        PyErr_Clear();
+    }
+    return convert(o, out.owned);
 }
 
 bool convert(PyObject* o, ByteList& out) {
