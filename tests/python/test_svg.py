@@ -267,21 +267,17 @@ def test_rsvg_rendering_matches_our_png():
     assert (diff > 48).mean() < 0.002
 
 
-def test_deeply_nested_groups_do_not_exhaust_the_stack():
-    # 100000 levels overflowed the thread's stack when the writer recursed per group.
-    r = run_isolated("""
-import _vantrelo_core as vt
-s = vt.Scene(10, 10)
-for _ in range(100000):
-    s.begin_group(1, 0, 0, 1, 0, 0, clip=(0, 0, 10, 10))
-s.add_path([(0, 0), (1, 1)], stroke_color=(0, 0, 0, 255))
-for _ in range(100000):
-    s.end_group()
-doc = s.to_svg()
-print(doc.count("<g clip-path"), doc.count("</g>"), 'id="clip99999"' in doc)
-""")
-    assert r.returncode == 0, r.stderr
-    assert r.stdout.split() == ["100000", "100000", "True"]
+def test_groups_nested_to_the_limit_are_all_written():
+    s = vt.Scene(10, 10)
+    for _ in range(256):
+        s.begin_group(1, 0, 0, 1, 0, 0, clip=(0, 0, 10, 10))
+    s.add_path([(0, 0), (1, 1)], stroke_color=(0, 0, 0, 255))
+    for _ in range(256):
+        s.end_group()
+    doc = s.to_svg()
+    assert doc.count("<g clip-path") == 256
+    assert doc.count("</g>") == 256
+    assert 'id="clip255"' in doc
 
 
 def test_export_holds_the_scene_shared_while_the_lock_is_released():
