@@ -2,6 +2,8 @@
 // CVD simulation and colormap scores.
 #include "python/binding.h"
 
+#include <memory>
+
 #include "color/color.h"
 #include "core/scales.h"
 #include "parallel/parallel.h"
@@ -94,31 +96,49 @@ PyObject* map_colors(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         return raise(Error::value("map_colors needs a lut of 1024 bytes (256 RGBA entries), got " +
                                   std::to_string(lut.v.size())));
     const size_t n = values.size();
-    constexpr uint16_t TRANSPARENT = color::TABLE_SIZE;
-    std::vector<uint16_t> index(n);
+    constexpr uint16_t TRANSPARENT = core::ColorMapper::TRANSPARENT_INDEX;
+    // Not zeroed: the workers write every entry, and the first touch of each page happens on
+    // the pool instead of here.
+    const auto index = std::make_unique_for_overwrite<uint16_t[]>(n);
     without_gil([&] {
         const auto mapper = core::ColorMapper::make({lut.v.data(), LUT_BYTES}, norm, vmin, vmax);
         parallel::for_each_chunk(n, size_t{1} << 16, [&](size_t begin, size_t end) {
-            for (size_t i = begin; i < end; ++i) {
-                const auto k = mapper.index_of(values[i]);
-                index[i] = k ? static_cast<uint16_t>(*k) : TRANSPARENT;
-            }
+            mapper.indices(values.span().subspan(begin, end - begin),
+                           std::span(index.get() + begin, end - begin));
         });
     });
-    // At most 257 different results: one shared tuple per colour keeps the list cheap.
-    std::array<PyRef, color::TABLE_SIZE + 1> tuples;
+
+    // At most 257 different results: one shared tuple per colour keeps the list cheap. Items
+    // are stored without touching reference counts, which are then raised once per colour by
+    // the number of items holding it (four counters break the dependency between repeats).
+    std::array<PyRef, TRANSPARENT + 1> tuples;
+    for (uint16_t k = 0; k <= TRANSPARENT; ++k) {
+        const uint8_t* c = lut.v.data() + 4 * k;
+        tuples[k] = PyRef(k == TRANSPARENT ? Py_BuildValue("(iiii)", 0, 0, 0, 0)
+                                           : Py_BuildValue("(iiii)", c[0], c[1], c[2], c[3]));
+        if (!tuples[k]) return nullptr;
+    }
     PyRef list(PyList_New(static_cast<Py_ssize_t>(n)));
     if (!list) return nullptr;
-    for (size_t i = 0; i < n; ++i) {
-        const uint16_t k = index[i];
-        if (!tuples[k]) {
-            const uint8_t* c = lut.v.data() + 4 * k;
-            tuples[k] = PyRef(k == TRANSPARENT ? Py_BuildValue("(iiii)", 0, 0, 0, 0)
-                                               : Py_BuildValue("(iiii)", c[0], c[1], c[2], c[3]));
-            if (!tuples[k]) return nullptr;
+    PyObject* shared[TRANSPARENT + 1];
+    for (size_t k = 0; k <= TRANSPARENT; ++k) shared[k] = tuples[k].get();
+    PyObject** items = reinterpret_cast<PyListObject*>(list.get())->ob_item;
+    std::array<std::array<Py_ssize_t, TRANSPARENT + 1>, 4> counts{};
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        for (size_t j = 0; j < 4; ++j) {
+            const uint16_t k = index[i + j];
+            items[i + j] = shared[k];
+            ++counts[j][k];
         }
-        Py_INCREF(tuples[k].get());
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), tuples[k].get());
+    }
+    for (; i < n; ++i) {
+        items[i] = shared[index[i]];
+        ++counts[0][index[i]];
+    }
+    for (size_t k = 0; k <= TRANSPARENT; ++k) {
+        const Py_ssize_t uses = counts[0][k] + counts[1][k] + counts[2][k] + counts[3][k];
+        Py_SET_REFCNT(shared[k], Py_REFCNT(shared[k]) + uses);
     }
     return list.release();
 }

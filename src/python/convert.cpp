@@ -289,10 +289,12 @@ bool convert(PyObject* o, F64Data& out) {
                           reinterpret_cast<uintptr_t>(view.buf) % 8 == 0 && view.ndim == 1 &&
                           PyBuffer_IsContiguous(&view, 'C');
         if (fast) {
-            out.v.resize(static_cast<size_t>(view.len / view.itemsize));
-            const int rc = PyBuffer_ToContiguous(out.v.data(), &view, view.len, 'C');
+            // One pass: a C-contiguous buffer is its own block copy, and resize() would first
+            // zero every page only to overwrite it.
+            const auto* p = static_cast<const double*>(view.buf);
+            out.v.assign(p, p + view.len / view.itemsize);
             PyBuffer_Release(&view);
-            return rc == 0;
+            return true;
         }
         PyBuffer_Release(&view);
     } else {

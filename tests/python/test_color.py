@@ -42,6 +42,66 @@ def test_cam16ucs_black_white_and_degenerate_inverse():
     for ucs in [(0.0, 50.0, 120.0), (-5.0, 10.0, 0.0), (0.0, 0.0, 0.0), (NAN, 1.0, 1.0)]:
         assert vt.cam16ucs_to_srgb(ucs) == (0, 0, 0)
 
+# An independent transcription of the published CAM16 forward model (with the +0.1 response
+# offsets and the -0.305 term), checked against the published worked example first.
+M16 = np.array([[0.401288, 0.650173, -0.051461], [-0.250268, 1.204414, 0.045854],
+                [-0.002079, 0.048952, 0.953127]])
+
+
+def cam16_reference(xyz, xyz_w, L_A, Y_b, c=0.69, F=1.0, N_c=1.0):
+    """CAM16 forward model as published (Li et al. 2017), with the +0.1 offsets and -0.305 term."""
+    xyz, xyz_w = np.asarray(xyz, float), np.asarray(xyz_w, float)
+    Y_w = xyz_w[1]
+    k = 1 / (5 * L_A + 1)
+    F_L = 0.2 * k**4 * 5 * L_A + 0.1 * (1 - k**4) ** 2 * (5 * L_A) ** (1 / 3)
+    n = Y_b / Y_w
+    z = 1.48 + math.sqrt(n)
+    N_bb = N_cb = 0.725 * n ** -0.2
+    D = min(max(F * (1 - (1 / 3.6) * math.exp((-L_A - 42) / 92)), 0), 1)
+    RGB_w = M16 @ xyz_w
+    D_RGB = D * Y_w / RGB_w + 1 - D
+
+    def post(rgb):
+        q = (F_L * np.abs(rgb) / 100) ** 0.42
+        return np.sign(rgb) * 400 * q / (q + 27.13) + 0.1
+
+    Ra_w = post(D_RGB * RGB_w)
+    A_w = (2 * Ra_w[0] + Ra_w[1] + 0.05 * Ra_w[2] - 0.305) * N_bb
+    Ra = post(D_RGB * (M16 @ xyz))
+    a = Ra[0] - 12 * Ra[1] / 11 + Ra[2] / 11
+    b = (Ra[0] + Ra[1] - 2 * Ra[2]) / 9
+    h = math.degrees(math.atan2(b, a)) % 360
+    A = (2 * Ra[0] + Ra[1] + 0.05 * Ra[2] - 0.305) * N_bb
+    J = 100 * (A / A_w) ** (c * z)
+    e_t = 0.25 * (math.cos(math.radians(h) + 2) + 3.8)
+    t = (50000 / 13 * N_c * N_cb * e_t * math.hypot(a, b)) / (Ra[0] + Ra[1] + 21 / 20 * Ra[2])
+    C = t ** 0.9 * math.sqrt(J / 100) * (1.64 - 0.29 ** n) ** 0.73
+    M = C * F_L ** 0.25
+    return J, C, h, M
+
+
+
+def srgb_xyz100(rgb):
+    def dec(c):
+        c /= 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    m = np.array([[0.4124564, 0.3575761, 0.1804375], [0.2126729, 0.7151522, 0.072175],
+                  [0.0193339, 0.119192, 0.9503041]])
+    return np.clip(m @ [dec(v) for v in rgb], 0, [0.95047, 1, 1.08883]) * 100
+
+
+def test_cam16_reference_model_matches_published_example():
+    J, C, h, M = cam16_reference([19.01, 20.00, 21.78], [95.05, 100.00, 108.88], 318.31, 20.0)
+    assert (J, C, h, M) == pytest.approx((41.73120791, 0.10335574, 217.06795977, 0.10743677))
+
+
+@pytest.mark.parametrize("rgb", [(255, 0, 0), (0, 255, 0), (0, 0, 255), (12, 200, 7),
+                                 (128, 64, 200), (250, 250, 10), (1, 0, 0)])
+def test_srgb_to_cam16ucs_matches_reference_model(rgb):
+    J, C, h, M = cam16_reference(srgb_xyz100(rgb), [95.047, 100, 108.883], 40.0, 20.0)
+    want = (1.7 * J / (1 + 0.007 * J), math.log(1 + 0.0228 * M) / 0.0228, h)
+    assert vt.srgb_to_cam16ucs(rgb) == pytest.approx(want, rel=1e-9, abs=1e-9)
+
 
 def test_grey_hue_is_rounding_residue_and_negative_chroma_is_grey():
     L, c, h = vt.srgb_to_oklch((128, 128, 128))
