@@ -33,8 +33,12 @@ void map_indices(benchmark::State& state, const char* norm, double vmin) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
 }
 
-void BM_map_colors_mapping_linear_1e7(benchmark::State& s) { map_indices(s, "linear", 0.0); }
-void BM_map_colors_mapping_log_1e7(benchmark::State& s) { map_indices(s, "log", 0.01); }
+void BM_map_colors_mapping_linear_1e7(benchmark::State& s) {
+    map_indices(s, "linear", 0.0);
+}
+void BM_map_colors_mapping_log_1e7(benchmark::State& s) {
+    map_indices(s, "log", 0.01);
+}
 BENCHMARK(BM_map_colors_mapping_linear_1e7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_map_colors_mapping_log_1e7)->Unit(benchmark::kMillisecond);
 

@@ -14,14 +14,14 @@
 
 namespace color {
 
-using Rgb = std::array<uint8_t, 3>;     // gamma-encoded sRGB bytes
-using Triple = std::array<double, 3>;   // a colour in some float space
+using Rgb = std::array<uint8_t, 3>;    // gamma-encoded sRGB bytes
+using Triple = std::array<double, 3>;  // a colour in some float space
 
 // ---- colour spaces (D65, Y of white = 1) ----
 
-double srgb_decode(double c);   // encoded [0, 1] -> linear light, IEC 61966-2-1
-uint8_t byte_encode(double v);  // linear light -> byte: transfer, clamp, round half away; NaN -> 0
-uint8_t unit_to_byte(double c); // encoded [0, 1] -> byte: clamp, round half away; NaN -> 0
+double srgb_decode(double c);    // encoded [0, 1] -> linear light, IEC 61966-2-1
+uint8_t byte_encode(double v);   // linear light -> byte: transfer, clamp, round half away; NaN -> 0
+uint8_t unit_to_byte(double c);  // encoded [0, 1] -> byte: clamp, round half away; NaN -> 0
 
 Triple srgb_to_linear(Rgb rgb);
 Rgb linear_to_srgb(Triple rgb);

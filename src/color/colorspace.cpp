@@ -6,12 +6,11 @@
 #include <numbers>
 
 #include "color/color.h"
+#include "color/mat3_p.h"
 
 namespace color {
 
 namespace {
-
-using Mat3 = std::array<Triple, 3>;
 
 // sRGB (D65) <-> XYZ with Y of white = 1.
 constexpr Mat3 RGB_TO_XYZ = {{{0.4124564, 0.3575761, 0.1804375},
@@ -22,18 +21,13 @@ constexpr Mat3 XYZ_TO_RGB = {{{3.2404542, -1.5371385, -0.4985314},
                               {0.0556434, -0.2040259, 1.0572252}}};
 constexpr double XN = 0.95047, ZN = 1.08883;
 
-constexpr Triple mul(const Mat3& m, const Triple& v) {
-    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2],
-            m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
-            m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
-}
-
 Triple decode(Rgb rgb) {
-    return {srgb_decode(rgb[0] / 255.0), srgb_decode(rgb[1] / 255.0),
-            srgb_decode(rgb[2] / 255.0)};
+    return {srgb_decode(rgb[0] / 255.0), srgb_decode(rgb[1] / 255.0), srgb_decode(rgb[2] / 255.0)};
 }
 
-Rgb encode(const Triple& lin) { return {byte_encode(lin[0]), byte_encode(lin[1]), byte_encode(lin[2])}; }
+Rgb encode(const Triple& lin) {
+    return {byte_encode(lin[0]), byte_encode(lin[1]), byte_encode(lin[2])};
+}
 
 // Degrees reduced into [0, 360); a result of 360 (from a tiny negative angle) or a subnormal
 // residue becomes 0, so hues compare cleanly.
@@ -56,8 +50,8 @@ constexpr Mat3 M16_INV = {{{1.862067855087233, -1.011254630531685, 0.14918677544
 
 struct ViewingConditions {
     double c, n_c, n_bb, n_cb, f_l, f_l_4, z, n, a_w;
-    Triple d_rgb;       // per-channel adaptation factor D * Y_w / RGB_w + 1 - D
-    double chroma_k;    // (1.64 - 0.29^n)^0.73
+    Triple d_rgb;     // per-channel adaptation factor D * Y_w / RGB_w + 1 - D
+    double chroma_k;  // (1.64 - 0.29^n)^0.73
 };
 
 // Post-adaptation compression without the standard's +0.1 offset (it cancels everywhere).
@@ -123,7 +117,9 @@ Triple srgb_to_linear(Rgb rgb) {
     return t;
 }
 
-Rgb linear_to_srgb(Triple rgb) { return encode(rgb); }
+Rgb linear_to_srgb(Triple rgb) {
+    return encode(rgb);
+}
 
 Triple srgb_to_xyz(Rgb rgb) {
     // The Y row sums to 1.0000001: the clamps make white exactly the white point.
@@ -131,7 +127,9 @@ Triple srgb_to_xyz(Rgb rgb) {
     return {std::clamp(xyz[0], 0.0, XN), std::clamp(xyz[1], 0.0, 1.0), std::clamp(xyz[2], 0.0, ZN)};
 }
 
-Rgb xyz_to_srgb(Triple xyz) { return encode(mul(XYZ_TO_RGB, xyz)); }
+Rgb xyz_to_srgb(Triple xyz) {
+    return encode(mul(XYZ_TO_RGB, xyz));
+}
 
 Triple srgb_to_lab(Rgb rgb) {
     const Triple xyz = mul(RGB_TO_XYZ, decode(rgb));

@@ -6,14 +6,14 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "color/color.h"
+#include "color/mat3_p.h"
 
 namespace color {
 
 namespace {
-
-using Mat3 = std::array<Triple, 3>;
 
 constexpr Mat3 CVD_MATRICES[] = {
     {{{0.152286, 1.052583, -0.204868},
@@ -30,28 +30,29 @@ constexpr Mat3 CVD_MATRICES[] = {
 // The name in double quotes with backslash escapes, so that an invisible or control character
 // in a wrong name shows in the message.
 std::string quoted(std::string_view s) {
+    static constexpr std::pair<char, std::string_view> ESCAPES[] = {
+        {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"}, {'\0', "\\0"}};
     std::string out = "\"";
     for (size_t i = 0; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
-        char buf[16];
-        switch (c) {
-            case '"': out += "\\\""; continue;
-            case '\\': out += "\\\\"; continue;
-            case '\n': out += "\\n"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\t': out += "\\t"; continue;
-            case '\0': out += "\\0"; continue;
-            default: break;
+        const auto* esc = std::find_if(std::begin(ESCAPES), std::end(ESCAPES),
+                                       [&](const auto& e) { return e.first == s[i]; });
+        if (esc != std::end(ESCAPES)) {
+            out += esc->second;
+            continue;
         }
+        unsigned code = 0x100;  // below 0x100: a control character to print as \u{..}
         if (c < 0x20 || c == 0x7f) {
-            std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+            code = c;
+        } else if (c == 0xc2 && i + 1 < s.size()) {
+            // C1 control characters U+0080..U+009F are UTF-8 C2 80..C2 9F.
+            const auto next = static_cast<unsigned char>(s[i + 1]);
+            if (next >= 0x80 && next < 0xa0) code = next, ++i;
+        }
+        if (code < 0x100) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "\\u{%x}", code);
             out += buf;
-        } else if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(s[i + 1]) < 0xa0) {
-            // C1 control characters U+0080..U+009F (UTF-8 C2 80..C2 9F).
-            std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned char>(s[i + 1]));
-            out += buf;
-            ++i;
         } else {
             out += static_cast<char>(c);
         }
@@ -92,11 +93,7 @@ Result<CvdKind> parse_cvd_kind(std::string_view name) {
 
 Rgb simulate(Rgb rgb, CvdKind kind) {
     const Mat3& m = CVD_MATRICES[static_cast<size_t>(kind)];
-    const Triple lin = srgb_to_linear(rgb);
-    Rgb out;
-    for (int r = 0; r < 3; ++r)
-        out[r] = byte_encode(m[r][0] * lin[0] + m[r][1] * lin[1] + m[r][2] * lin[2]);
-    return out;
+    return linear_to_srgb(mul(m, srgb_to_linear(rgb)));
 }
 
 double cam16ucs_distance(Rgb a, Rgb b) {
@@ -118,7 +115,8 @@ double cvd_safety_ratio(std::span<const Rgb> table, CvdKind kind) {
     for (size_t i = 0; i < samples.size(); ++i) ucs[i] = srgb_to_cam16ucs(samples[i]);
     const double d_orig = min_pair_distance(ucs);
     if (d_orig <= 1e-9) return 1.0;  // a repeated colour: the deficiency cannot make it worse
-    for (size_t i = 0; i < samples.size(); ++i) ucs[i] = srgb_to_cam16ucs(simulate(samples[i], kind));
+    for (size_t i = 0; i < samples.size(); ++i)
+        ucs[i] = srgb_to_cam16ucs(simulate(samples[i], kind));
     const double ratio = min_pair_distance(ucs) / d_orig;  // inf / inf = NaN for one entry
     return std::isnan(ratio) ? ratio : std::clamp(ratio, 0.0, 1.0);
 }

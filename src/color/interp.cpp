@@ -22,19 +22,26 @@ Triple to_space(Rgb c, InterpSpace space) {
             lab[0] = std::clamp(lab[0], 0.0, 1.0);
             return lab;
         }
-        case InterpSpace::Lab: return srgb_to_lab(c);
-        case InterpSpace::Linear: return srgb_to_linear(c);
-        case InterpSpace::Srgb: return {c[0] / 255.0, c[1] / 255.0, c[2] / 255.0};
+        case InterpSpace::Lab:
+            return srgb_to_lab(c);
+        case InterpSpace::Linear:
+            return srgb_to_linear(c);
+        case InterpSpace::Srgb:
+            return {c[0] / 255.0, c[1] / 255.0, c[2] / 255.0};
     }
     return {};
 }
 
 Rgb from_space(const Triple& v, InterpSpace space) {
     switch (space) {
-        case InterpSpace::Oklab: return oklab_to_srgb(v);
-        case InterpSpace::Lab: return lab_to_srgb(v);
-        case InterpSpace::Linear: return linear_to_srgb(v);
-        case InterpSpace::Srgb: return {unit_to_byte(v[0]), unit_to_byte(v[1]), unit_to_byte(v[2])};
+        case InterpSpace::Oklab:
+            return oklab_to_srgb(v);
+        case InterpSpace::Lab:
+            return lab_to_srgb(v);
+        case InterpSpace::Linear:
+            return linear_to_srgb(v);
+        case InterpSpace::Srgb:
+            return {unit_to_byte(v[0]), unit_to_byte(v[1]), unit_to_byte(v[2])};
     }
     return {};
 }
@@ -61,6 +68,7 @@ Result<Table> table_from_stops(std::span<const Stop> stops, InterpSpace space) {
 
     const double first = sorted.front().position, last = sorted.back().position;
     Table out;
+    size_t k = 0;
     for (size_t i = 0; i < TABLE_SIZE; ++i) {
         const double t = static_cast<double>(i) / 255.0;
         Triple v;
@@ -69,7 +77,8 @@ Result<Table> table_from_stops(std::span<const Stop> stops, InterpSpace space) {
         } else if (t >= last) {
             v = conv.back();
         } else {
-            size_t k = 0;
+            // t only grows and the stops are sorted, so the first k with p[k+1] >= t never moves
+            // back: the search resumes where the previous entry found it, linear in the stops.
             while (k + 2 < sorted.size() && !(sorted[k + 1].position >= t)) ++k;
             const double p0 = sorted[k].position, p1 = sorted[k + 1].position;
             const double f = p1 <= p0 ? 0.0 : (t - p0) / (p1 - p0);

@@ -93,12 +93,14 @@ std::optional<uint32_t> ColorMapper::index_of(double v, float* t_out) const {
 void ColorMapper::indices(std::span<const double> values, std::span<uint16_t> out) const {
     switch (scale.kind) {
         case ScaleFn::Kind::Linear:
-            return index_loop(*this, [](double v) { return v; }, values, out);
+            return index_loop(
+                *this, [](double v) { return v; }, values, out);
         case ScaleFn::Kind::Log:
-            return index_loop(*this, [](double v) { return v > 0 ? std::log10(v) : NAN; }, values,
-                              out);
+            return index_loop(
+                *this, [](double v) { return v > 0 ? std::log10(v) : NAN; }, values, out);
         default:
-            return index_loop(*this, [this](double v) { return scale.forward(v); }, values, out);
+            return index_loop(
+                *this, [this](double v) { return scale.forward(v); }, values, out);
     }
 }
 

@@ -15,7 +15,9 @@ namespace {
 using color::Rgb;
 using color::Triple;
 
-std::vector<Rgb> as_list(const color::Table& t) { return {t.begin(), t.end()}; }
+std::vector<Rgb> as_list(const color::Table& t) {
+    return {t.begin(), t.end()};
+}
 
 // ---- colour spaces: one converter per direction, all of the same shape ----
 
@@ -26,11 +28,11 @@ PyObject* convert_one(const Signature& sig, PyObject* const* args, Py_ssize_t na
     return to_py(Fn(in));
 }
 
-#define VT_COLOR_CONVERSION(fn, In, Out, doc)                                                  \
-    PyObject* fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {           \
-        static const Signature sig = Signature::parse(doc);                                   \
-        return convert_one<In, Out, &color::fn>(sig, args, nargs, kw);                         \
-    }                                                                                          \
+#define VT_COLOR_CONVERSION(fn, In, Out, doc)                                        \
+    PyObject* fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) { \
+        static const Signature sig = Signature::parse(doc);                          \
+        return convert_one<In, Out, &color::fn>(sig, args, nargs, kw);               \
+    }                                                                                \
     VT_REGISTER_FUNCTION(fn, doc)
 
 VT_COLOR_CONVERSION(srgb_to_oklab, Rgb, Triple,

@@ -309,6 +309,28 @@ def test_stops_hard_edge_and_total_order():
     assert t[:64] == [RED] * 64 and t[192:] == [BLUE] * 64
 
 
+def test_stops_many_in_srgb_match_plain_interpolation():
+    rng = np.random.default_rng(5)
+    stops = [(float(p), tuple(int(c) for c in rgb)) for p, rgb in
+             zip(rng.choice(np.linspace(-0.1, 1.1, 60), 200), rng.integers(0, 256, (200, 3)))]
+    s = sorted(stops, key=lambda x: x[0])
+    want = []
+    for i in range(256):
+        t = i / 255
+        if t <= s[0][0]:
+            want.append(s[0][1])
+            continue
+        if t >= s[-1][0]:
+            want.append(s[-1][1])
+            continue
+        k = next(k for k in range(len(s) - 1) if s[k + 1][0] >= t)
+        (p0, c0), (p1, c1) = s[k], s[k + 1]
+        f = 0.0 if p1 <= p0 else (t - p0) / (p1 - p0)
+        want.append(tuple(math.floor(min(max(a / 255 + f * (b / 255 - a / 255), 0), 1) * 255 + 0.5)
+                          for a, b in zip(c0, c1)))
+    assert vt.colormap_table_from_stops(stops, "srgb") == want
+
+
 @pytest.mark.parametrize("stops, exc, text", [
     ([], ValueError, "table_from_stops needs at least one stop"),
     ("ab", TypeError, "argument 'stops'"),

@@ -14,10 +14,13 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 
 TEST(color_encode, byte_encode_edges) {
     // Expected bytes worked by hand from the sRGB transfer function.
-    constexpr struct { double linear; uint8_t want; } cases[] = {
-        {NaN, 0},       {-Inf, 0},  {Inf, 255},     {-1.0, 0},     {0.0, 0},
-        {1.0, 255},     {2.0, 255}, {0.0031308, 10}, {0.5, 188},   {0.2158605, 128},
-        {1e-300, 0},    {0.0002, 1},  // 12.92 * 0.0002 * 255 = 0.659 -> 1
+    constexpr struct {
+        double linear;
+        uint8_t want;
+    } cases[] = {
+        {NaN, 0},    {-Inf, 0},   {Inf, 255},      {-1.0, 0},  {0.0, 0},
+        {1.0, 255},  {2.0, 255},  {0.0031308, 10}, {0.5, 188}, {0.2158605, 128},
+        {1e-300, 0}, {0.0002, 1},  // 12.92 * 0.0002 * 255 = 0.659 -> 1
     };
     for (const auto& c : cases) EXPECT_EQ(color::byte_encode(c.linear), c.want) << c.linear;
     EXPECT_EQ(color::unit_to_byte(0.5), 128);  // 127.5 rounds away from zero
