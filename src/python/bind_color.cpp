@@ -102,6 +102,7 @@ PyObject* map_colors(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     // Not zeroed: the workers write every entry, and the first touch of each page happens on
     // the pool instead of here.
     const auto index = std::make_unique_for_overwrite<uint16_t[]>(n);
+    advise_huge_pages(index.get(), n * sizeof(uint16_t));
     without_gil([&] {
         const auto mapper = core::ColorMapper::make({lut.v.data(), LUT_BYTES}, norm, vmin, vmax);
         parallel::for_each_chunk(n, size_t{1} << 16, [&](size_t begin, size_t end) {
@@ -125,6 +126,7 @@ PyObject* map_colors(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     PyObject* shared[TRANSPARENT + 1];
     for (size_t k = 0; k <= TRANSPARENT; ++k) shared[k] = tuples[k].get();
     PyObject** items = reinterpret_cast<PyListObject*>(list.get())->ob_item;
+    advise_huge_pages(items, n * sizeof(PyObject*));
     std::array<std::array<Py_ssize_t, TRANSPARENT + 1>, 4> counts{};
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
