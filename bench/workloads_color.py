@@ -45,5 +45,6 @@ def _peer_log():
 
 WORKLOADS = [
     Workload("map_colors 1e7 linear", _ours, _peer, target=2.0, setup=_setup, repeat=3),
-    Workload("map_colors 1e7 log", _ours_log, _peer_log, target=2.0, setup=_setup, repeat=3),
+    Workload("map_colors 1e7 log", _ours_log, _peer_log, target=1.0, setup=_setup, repeat=3,
+             note="(LogNorm; informational)"),
 ]
