@@ -10,6 +10,27 @@ namespace {
 constexpr double SYMLOG_LINEAR_SCALE = 1.1111111111111112;  // 1 / (1 - 1/10)
 constexpr double LN10 = 2.302585092994046;
 
+// The index rule of index_of without branches: t clamped to [0, 1] (NaN to 0), scaled in float32
+// and rounded half away from zero. x - trunc(x) is exact, so this equals std::round.
+inline uint16_t index_from_t(double t) {
+    t = t > 0 ? t : 0.0;
+    t = t < 1 ? t : 1.0;
+    const float x = static_cast<float>(t) * 255.0f;
+    const auto i = static_cast<uint16_t>(x);
+    return static_cast<uint16_t>(i + (x - static_cast<float>(i) >= 0.5f));
+}
+
+template <class F>
+void index_loop(const ColorMapper& m, F forward, std::span<const double> values,
+                std::span<uint16_t> out) {
+    const double lo = m.lo, span = m.span;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const double s = forward(values[i]);
+        const uint16_t k = index_from_t((s - lo) / span);
+        out[i] = std::isfinite(s) ? k : ColorMapper::TRANSPARENT_INDEX;
+    }
+}
+
 }  // namespace
 
 ScaleFn ScaleFn::parse(std::string_view name) {
@@ -69,6 +90,20 @@ std::optional<uint32_t> ColorMapper::index_of(double v, float* t_out) const {
     if (index > 255) index = 255;
     if (t_out) *t_out = static_cast<float>(t);
     return index;
+}
+
+void ColorMapper::indices(std::span<const double> values, std::span<uint16_t> out) const {
+    switch (scale.kind) {
+        case ScaleFn::Kind::Linear:
+            return index_loop(
+                *this, [](double v) { return v; }, values, out);
+        case ScaleFn::Kind::Log:
+            return index_loop(
+                *this, [](double v) { return v > 0 ? std::log10(v) : NAN; }, values, out);
+        default:
+            return index_loop(
+                *this, [this](double v) { return scale.forward(v); }, values, out);
+    }
 }
 
 }  // namespace core

@@ -36,6 +36,11 @@ struct ColorMapper {
                             double vmax);
     // Table index for v, or nothing when v maps to transparent (non-finite after scaling).
     std::optional<uint32_t> index_of(double v, float* t_out = nullptr) const;
+
+    // index_of over many values at once, the hot loop of map_colors: out[i] is the table index
+    // of values[i], or TRANSPARENT_INDEX. The scale is chosen once, so the loop vectorises.
+    static constexpr uint16_t TRANSPARENT_INDEX = 256;
+    void indices(std::span<const double> values, std::span<uint16_t> out) const;
 };
 
 }  // namespace core

@@ -226,6 +226,10 @@ bool for_each_item(PyObject* o, F&& item) {
 // Capacity hint for a sequence; 0 when the length query fails (the failure is discarded).
 Py_ssize_t length_hint(PyObject* o);
 
+// Asks the kernel to back a large, not yet touched buffer with huge pages. Filling 80 MB page by
+// page costs several times the copy itself on these machines; below 4 MB it does nothing.
+void advise_huge_pages(const void* data, size_t bytes);
+
 template <class T>
 bool convert(PyObject* o, std::vector<T>& out) {
     out.clear();

@@ -1,5 +1,7 @@
 #include "python/binding.h"
 
+#include <sys/mman.h>
+
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -287,15 +289,30 @@ bool is_native_double_vector(Py_buffer& view) {
 
 }  // namespace
 
+void advise_huge_pages(const void* data, size_t bytes) {
+    constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
+    if (bytes < 2 * HUGE_PAGE) return;
+    // Only whole huge pages inside the buffer; the kernel may ignore the advice.
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t lo = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const uintptr_t hi = (start + bytes) & ~(HUGE_PAGE - 1);
+    if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+}
+
 bool convert(PyObject* o, F64Data& out) {
     out.v.clear();
     Py_buffer view;
     if (PyObject_GetBuffer(o, &view, PyBUF_FULL_RO) == 0) {
         if (is_native_double_vector(view)) {
-            out.v.resize(static_cast<size_t>(view.len / view.itemsize));
-            const int rc = PyBuffer_ToContiguous(out.v.data(), &view, view.len, 'C');
+            // One pass: a C-contiguous buffer is its own block copy, and resize() would first
+            // zero every page only to overwrite it.
+            const auto* p = static_cast<const double*>(view.buf);
+            const auto n = static_cast<size_t>(view.len / view.itemsize);
+            out.v.reserve(n);
+            advise_huge_pages(out.v.data(), n * sizeof(double));
+            out.v.assign(p, p + n);
             PyBuffer_Release(&view);
-            return rc == 0;
+            return true;
         }
         PyBuffer_Release(&view);
     } else {
