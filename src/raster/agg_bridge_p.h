@@ -2,6 +2,7 @@
 // records to AGG vertex sources. Only src/raster includes this.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -56,32 +57,44 @@ struct Mask {
     uint32_t width = 0, height = 0;
 };
 
-// A premultiplied RGBA8 surface (a band of the output or a layer) with a reusable rasterizer.
-// The clip box spans the whole page, [page_top, page_bottom) in this surface's rows, not just
-// the band: clipping at a band edge would move vertices and change coverage near it. Geometry
-// that cannot reach the band is culled instead (see draw.cpp).
+// A premultiplied RGBA8 surface: a band of the output, or a layer the size of one. All geometry
+// arrives in page device coordinates; the band's first row `origin_y` is subtracted from every
+// vertex as the very last step, which is exact, so a band sees precisely the vertices a
+// single-band render sees, shifted. The clip box spans the whole page for the same reason
+// (clipping at a band edge would move vertices); geometry that cannot reach the band's rows is
+// culled instead (see draw.cpp).
 struct Canvas {
     uint8_t* data = nullptr;
     uint32_t width = 0, height = 0;
-    double page_top = 0, page_bottom = 0;
+    double origin_y = 0, page_height = 0;
     agg::rendering_buffer rbuf;
     PixFmt pixf;
     Rasterizer ras;
     Scanline sl;
 
-    Canvas(uint8_t* px, uint32_t w, uint32_t h, double top, double bottom)
+    Canvas(uint8_t* px, uint32_t w, uint32_t h, double origin, double page_h)
         : data(px),
           width(w),
           height(h),
-          page_top(top),
-          page_bottom(bottom),
+          origin_y(origin),
+          page_height(page_h),
           rbuf(px, w, h, int(w) * 4),
           pixf(rbuf) {
         const double lim = MAX_TARGET_EXTENT;
-        ras.clip_box(0, std::max(top, -lim), std::min<double>(w, lim), std::min(bottom, lim));
+        ras.clip_box(0, std::max(-origin, -lim), std::min<double>(w, lim),
+                     std::min(page_h - origin, lim));
     }
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
+};
+
+// Flattened geometry in page device coordinates, ready for any band: what a path, a stroke
+// outline or a clip becomes once, so that bands only cull and rasterize.
+struct DevicePath {
+    std::vector<double> xy;
+    std::vector<uint8_t> cmd;
+    double y_min = INFINITY, y_max = -INFINITY;
+    bool empty() const { return cmd.empty(); }
 };
 
 // Narrowed to 32-bit floats, as the rasterizer sees it.
@@ -98,20 +111,22 @@ core::Affine compose(const core::Affine& current, const core::Affine& inner);
 // device bounds are not finite.
 std::optional<agg::path_storage> convert_path(const core::Path& path, const agg::trans_affine& mtx);
 
-// Fills with a straight-alpha colour under the mask, if any.
-void fill_path(Canvas& canvas, agg::path_storage& path, const agg::trans_affine& mtx,
-               core::FillRule rule, core::Color color, const Mask* mask);
+// The path under `mtx` (non-finite vertices dropped).
+DevicePath device_fill(agg::path_storage& path, const agg::trans_affine& mtx);
 
-// Strokes in local units (so non-uniform transforms shape the pen), dashed when the dash list
-// is usable.
-void stroke_path(Canvas& canvas, agg::path_storage& path, const agg::trans_affine& mtx,
-                 const core::Stroke& stroke, const Mask* mask);
+// The stroke outline, stroked in local units (so non-uniform transforms shape the pen) and
+// dashed when the dash list is usable; empty when the stroke draws nothing.
+DevicePath device_stroke(agg::path_storage& path, const agg::trans_affine& mtx,
+                         const core::Stroke& stroke);
 
-// Rasterizes a clip path into a zeroed coverage mask of the canvas size.
-Mask rasterize_clip(Canvas& canvas, agg::path_storage& path, const agg::trans_affine& mtx,
-                    core::FillRule rule);
+// Fills device geometry with a straight-alpha colour under the mask, if any.
+void fill_device(Canvas& canvas, const DevicePath& path, core::FillRule rule, core::Color color,
+                 const Mask* mask);
 
-// Draws premultiplied pixels (pw x ph) mapped onto device space by `mtx`, nearest-neighbour.
+// The clip's coverage: a zeroed mask of the canvas size with the path rasterized into it.
+Mask rasterize_clip(Canvas& canvas, const DevicePath& path, core::FillRule rule);
+
+// Draws premultiplied pixels (pw x ph) mapped to page device space by `mtx`, nearest-neighbour.
 void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
                  const agg::trans_affine& mtx, const Mask* mask);
 

@@ -110,7 +110,7 @@ Scene busy_scene() {
     core::Group g;
     g.clip = core::ClipPath{*core::circle_path(200, 150, 120), core::FillRule::NonZero};
     g.opacity = 0.6f;
-    g.transform = {1, 0.2, -0.1, 1, 10, 5};
+    g.transform = {1, 0.2, -0.1, 1, 10.37, 5.123};
     g.children.push_back(filled(core::rect_path(50, 50, 300, 200), Color{0, 200, 0, 255}));
     core::ImageData im{core::share(core::Bytes(7 * 5 * 4, 0)), 7, 5, {}};
     core::Bytes pix(7 * 5 * 4);
