@@ -359,6 +359,22 @@ void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
     inv.invert();
     if (!inv.is_valid()) return;
 
+    // Pixels placed 1:1 at whole-pixel offsets: what the rasterizer would draw (full coverage,
+    // each pixel sampled at its own centre), blended row by row without the span machinery.
+    if (!mask && mtx.sx == 1 && mtx.sy == 1 && mtx.shx == 0 && mtx.shy == 0 &&
+        mtx.tx == std::floor(mtx.tx) && mtx.ty == std::floor(mtx.ty) &&
+        std::abs(mtx.tx) < MAX_TARGET_EXTENT && std::abs(mtx.ty) < 4294967296.0) {
+        agg::rendering_buffer ibuf(const_cast<uint8_t*>(px), pw, ph, int(pw) * 4);
+        PixFmt ipf(ibuf);
+        const int64_t x0 = int64_t(mtx.tx), y0 = int64_t(mtx.ty - canvas.origin_y);
+        const int64_t xa = std::max<int64_t>(x0, 0), xb = std::min<int64_t>(x0 + pw, canvas.width);
+        const int64_t ya = std::max<int64_t>(y0, 0), yb = std::min<int64_t>(y0 + ph, canvas.height);
+        for (int64_t y = ya; y < yb && xa < xb; ++y)
+            canvas.pixf.blend_from(ipf, int(xa), int(y), int(xa - x0), int(y - y0),
+                                   unsigned(xb - xa), agg::cover_full);
+        return;
+    }
+
     agg::path_storage rect;
     rect.move_to(0, 0);
     rect.line_to(pw, 0);

@@ -238,6 +238,27 @@ TEST(render_node, hostile_geometry_never_crashes_or_hangs) {
     }
 }
 
+// The 1:1 blit must give what the rasterizer gives; under a clip covering the whole page the
+// rasterizer path is taken, with the same coverage everywhere.
+TEST(render_node, one_to_one_image_matches_the_rasterized_draw) {
+    core::Bytes pix(9 * 7 * 4);
+    for (size_t i = 0; i < pix.size(); ++i) pix[i] = uint8_t(i * 53 + 7);
+    const core::ImageNode img{core::ImageData{core::share(pix), 9, 7, {}}, 3, 2, 12, 9};
+    Scene plain{16, 12, {}}, clipped{16, 12, {}};
+    plain.nodes.push_back(filled(core::rect_path(0, 0, 16, 6), Color{40, 200, 90, 160}));
+    plain.nodes.push_back(img);
+    core::Group g;
+    g.clip = core::ClipPath{core::rect_path(-1, -1, 20, 20), {}};
+    g.children = plain.nodes;
+    clipped.nodes.push_back(g);
+    for (const double scale : {1.0, 2.0}) {
+        auto a = raster::render_pixmap(plain, true, scale);
+        auto b = raster::render_pixmap(clipped, true, scale);
+        ASSERT_TRUE(a && b);
+        EXPECT_TRUE(a->data == b->data) << "scale " << scale;
+    }
+}
+
 TEST(image_target_size, magnification_and_cap) {
     auto node = [](uint32_t sw, uint32_t sh, double w, double h) {
         return core::ImageNode{core::ImageData{nullptr, sw, sh, {}}, 0, 0, w, h};
