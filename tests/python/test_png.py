@@ -197,3 +197,12 @@ def test_borrow_is_held_while_rendering():
     assert time.perf_counter() - t0 < 0.05
     t.join()
     assert out["png"].startswith(b"\x89PNG")
+
+
+def test_argument_errors_name_the_argument():
+    s = vt.Scene(10, 10)
+    with pytest.raises(TypeError, match="dpi"):
+        s.to_png(dpi="high")
+    with pytest.raises(TypeError):
+        s.to_png(200.0, False, 3)
+    assert s.to_png(transparent=True).startswith(b"\x89PNG")
