@@ -184,12 +184,12 @@ def test_borrow_is_held_while_rendering():
 
     def work():
         started.set()
-        out["png"] = s.to_png(dpi=200)
+        out["png"] = s.to_png(dpi=250)
 
     t = threading.Thread(target=work)
     t.start()
     started.wait()
-    time.sleep(0.05)
+    time.sleep(0.02)
     assert t.is_alive(), "render finished too fast for the test to mean anything"
     t0 = time.perf_counter()
     with pytest.raises(RuntimeError, match="^Already borrowed$"):
