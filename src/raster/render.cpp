@@ -241,16 +241,23 @@ std::optional<Pixmap> image_pixmap(const core::ImageData& image, uint32_t w, uin
     return px;
 }
 
-void build_render_cache(const std::vector<core::Node>& nodes, const core::Affine& t,
-                        RenderCache& cache) {
+namespace {
+
+struct PathJob {
+    const core::PathNode* node;
+    core::Affine transform;
+};
+
+void collect_cache(const std::vector<core::Node>& nodes, const core::Affine& t, RenderCache& cache,
+                   std::vector<PathJob>& paths) {
     for (const auto& node : nodes) {
         if (const auto* g = std::get_if<core::Group>(&node)) {
             const core::Affine inner = compose(t, g->transform);
             if (auto clip = clip_geometry(*g, inner, cache.page_height))
                 cache.clips[g] = std::move(*clip);
-            build_render_cache(g->children, inner, cache);
+            collect_cache(g->children, inner, cache, paths);
         } else if (const auto* p = std::get_if<core::PathNode>(&node)) {
-            cache.paths[p] = prepare_path(*p, t, cache.page_height);
+            paths.push_back({p, t});
         } else if (const auto* im = std::get_if<core::ImageNode>(&node)) {
             const auto [w, h] = image_target_size(*im, t);
             auto px = image_pixmap(im->image, w, h);
@@ -258,6 +265,20 @@ void build_render_cache(const std::vector<core::Node>& nodes, const core::Affine
                 px ? std::make_shared<const Pixmap>(std::move(*px)) : nullptr;
         }
     }
+}
+
+}  // namespace
+
+void build_render_cache(const std::vector<core::Node>& nodes, const core::Affine& t,
+                        RenderCache& cache) {
+    std::vector<PathJob> jobs;
+    collect_cache(nodes, t, cache, jobs);
+    // Path geometry (flattening, dashing, stroking) is the bulk of the work and independent
+    // per node: prepared on the pool, stored in node order.
+    std::vector<PreparedPath> prepared = parallel::ordered_map(jobs, [&](const PathJob& j) {
+        return prepare_path(*j.node, j.transform, cache.page_height);
+    });
+    for (size_t i = 0; i < jobs.size(); ++i) cache.paths[jobs[i].node] = std::move(prepared[i]);
 }
 
 void render_node(Canvas& canvas, const core::Node& node, const core::Affine& t, const Mask* mask,
