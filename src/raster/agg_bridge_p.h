@@ -2,6 +2,7 @@
 // records to AGG vertex sources. Only src/raster includes this.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -17,7 +18,7 @@
 #include <agg_renderer_base.h>
 #include <agg_renderer_scanline.h>
 #include <agg_rendering_buffer.h>
-#include <agg_scanline_u.h>
+#include <agg_scanline_p.h>
 #include <agg_trans_affine.h>
 
 #include "core/scene.h"
@@ -43,7 +44,8 @@ using MaskedRenBase = agg::renderer_base<MaskedPixFmt>;
 // AGG's cells are 24.8 fixed point and overflow beyond +-2^23 px. The clip box makes
 // rasterizer_sl_clip_dbl clip in double first, so far-away geometry is safe.
 using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip<ShiftInvariantConv>>;
-using Scanline = agg::scanline_u8;
+// Packed scanlines hand solid interior runs to the blender as one span.
+using Scanline = agg::scanline_p8;
 
 // Targets larger than this in either direction are only drawn up to it: the clip box must stay
 // inside the rasterizer's fixed-point range. Taller pages are banded, so only absurd widths
@@ -56,32 +58,55 @@ struct Mask {
     uint32_t width = 0, height = 0;
 };
 
-// A premultiplied RGBA8 surface (a band of the output or a layer) with a reusable rasterizer.
-// The clip box spans the whole page, [page_top, page_bottom) in this surface's rows, not just
-// the band: clipping at a band edge would move vertices and change coverage near it. Geometry
-// that cannot reach the band is culled instead (see draw.cpp).
+// A premultiplied RGBA8 surface: a band of the output, or a layer the size of one. All geometry
+// arrives in page device coordinates; the band's first row `origin_y` is subtracted from every
+// vertex as the very last step, which is exact, so a band sees precisely the vertices a
+// single-band render sees, shifted. The clip box spans the whole page for the same reason
+// (clipping at a band edge would move vertices); geometry that cannot reach the band's rows is
+// culled instead (see draw.cpp).
 struct Canvas {
     uint8_t* data = nullptr;
     uint32_t width = 0, height = 0;
-    double page_top = 0, page_bottom = 0;
+    double origin_y = 0, page_height = 0;
     agg::rendering_buffer rbuf;
     PixFmt pixf;
     Rasterizer ras;
     Scanline sl;
 
-    Canvas(uint8_t* px, uint32_t w, uint32_t h, double top, double bottom)
+    Canvas(uint8_t* px, uint32_t w, uint32_t h, double origin, double page_h)
         : data(px),
           width(w),
           height(h),
-          page_top(top),
-          page_bottom(bottom),
+          origin_y(origin),
+          page_height(page_h),
           rbuf(px, w, h, int(w) * 4),
           pixf(rbuf) {
         const double lim = MAX_TARGET_EXTENT;
-        ras.clip_box(0, std::max(top, -lim), std::min<double>(w, lim), std::min(bottom, lim));
+        ras.clip_box(0, std::max(-origin, -lim), std::min<double>(w, lim),
+                     std::min(page_h - origin, lim));
     }
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
+};
+
+// A point on the rasterizer's grid (1/256 px), in page rows.
+struct GridPoint {
+    int64_t x, y;
+};
+
+// Flattened geometry on the page, ready for any band: what a path, a stroke outline or a clip
+// becomes once, so that bands only trim and rasterize. Points are rounded to the grid with a
+// rounding that commutes with the whole-row shift of a band, and slanted edges taller than a
+// few rows are already split (see draw.cpp), the same way whichever band draws them.
+struct DevicePath {
+    struct Subpath {
+        uint32_t begin = 0, end = 0;  // into pts; the outline closes back to pts[begin]
+        int64_t y_min = 0, y_max = 0;
+    };
+    std::vector<GridPoint> pts;
+    std::vector<Subpath> subpaths;
+    double y_min = INFINITY, y_max = -INFINITY;  // px
+    bool empty() const { return subpaths.empty(); }
 };
 
 // Narrowed to 32-bit floats, as the rasterizer sees it.
@@ -98,20 +123,22 @@ core::Affine compose(const core::Affine& current, const core::Affine& inner);
 // device bounds are not finite.
 std::optional<agg::path_storage> convert_path(const core::Path& path, const agg::trans_affine& mtx);
 
-// Fills with a straight-alpha colour under the mask, if any.
-void fill_path(Canvas& canvas, agg::path_storage& path, const agg::trans_affine& mtx,
-               core::FillRule rule, core::Color color, const Mask* mask);
+// The path under `mtx` (non-finite vertices dropped) on a page `page_height` px tall.
+DevicePath device_fill(agg::path_storage& path, const agg::trans_affine& mtx, double page_height);
 
-// Strokes in local units (so non-uniform transforms shape the pen), dashed when the dash list
-// is usable.
-void stroke_path(Canvas& canvas, agg::path_storage& path, const agg::trans_affine& mtx,
-                 const core::Stroke& stroke, const Mask* mask);
+// The stroke outline, stroked in local units (so non-uniform transforms shape the pen) and
+// dashed when the dash list is usable; empty when the stroke draws nothing.
+DevicePath device_stroke(agg::path_storage& path, const agg::trans_affine& mtx,
+                         const core::Stroke& stroke, double page_height);
 
-// Rasterizes a clip path into a zeroed coverage mask of the canvas size.
-Mask rasterize_clip(Canvas& canvas, agg::path_storage& path, const agg::trans_affine& mtx,
-                    core::FillRule rule);
+// Fills device geometry with a straight-alpha colour under the mask, if any.
+void fill_device(Canvas& canvas, const DevicePath& path, core::FillRule rule, core::Color color,
+                 const Mask* mask);
 
-// Draws premultiplied pixels (pw x ph) mapped onto device space by `mtx`, nearest-neighbour.
+// The clip's coverage: a zeroed mask of the canvas size with the path rasterized into it.
+Mask rasterize_clip(Canvas& canvas, const DevicePath& path, core::FillRule rule);
+
+// Draws premultiplied pixels (pw x ph) mapped to page device space by `mtx`, nearest-neighbour.
 void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
                  const agg::trans_affine& mtx, const Mask* mask);
 

@@ -32,93 +32,6 @@ class FiniteOnly {
     VS& src_;
 };
 
-// Drops line-to vertices that, with both neighbours, lie entirely above or entirely below the
-// canvas rows. The edges replacing them stay on the same side, and a row's coverage depends
-// only on the edges crossing it, so the canvas rows come out exactly as without culling while
-// a band skips the cells of everything outside it.
-template <class VS>
-class BandCull {
-   public:
-    BandCull(VS& src, double lo, double hi) : src_(src), lo_(lo), hi_(hi) {}
-    void rewind(unsigned id) {
-        src_.rewind(id);
-        has_cur_ = has_prev_ = false;
-    }
-    unsigned vertex(double* x, double* y) {
-        for (;;) {
-            if (!has_cur_) {
-                cur_ = pull();
-                has_cur_ = true;
-            }
-            if (agg::is_stop(cur_.cmd)) return emit(cur_, x, y);
-            if (!agg::is_vertex(cur_.cmd)) {
-                has_cur_ = has_prev_ = false;
-                return emit(cur_, x, y);
-            }
-            const V next = pull();
-            bool keep = true;
-            if (has_prev_ && agg::is_line_to(cur_.cmd) && agg::is_line_to(next.cmd)) {
-                keep = !((prev_.y < lo_ && cur_.y < lo_ && next.y < lo_) ||
-                         (prev_.y > hi_ && cur_.y > hi_ && next.y > hi_));
-            }
-            const V out = cur_;
-            prev_ = cur_;
-            has_prev_ = true;
-            cur_ = next;
-            if (keep) return emit(out, x, y);
-        }
-    }
-
-   private:
-    struct V {
-        double x = 0, y = 0;
-        unsigned cmd = agg::path_cmd_stop;
-    };
-    V pull() {
-        V v;
-        v.cmd = src_.vertex(&v.x, &v.y);
-        return v;
-    }
-    static unsigned emit(const V& v, double* x, double* y) {
-        *x = v.x;
-        *y = v.y;
-        return v.cmd;
-    }
-    VS& src_;
-    double lo_, hi_;
-    V prev_, cur_;
-    bool has_prev_ = false, has_cur_ = false;
-};
-
-// Feeds a device-space vertex source to the canvas rasterizer: non-finite vertices dropped,
-// geometry outside the canvas rows culled.
-template <class VS>
-void add_to_rasterizer(Canvas& canvas, VS& vs, core::FillRule rule) {
-    FiniteOnly<VS> safe(vs);
-    BandCull<FiniteOnly<VS>> culled(safe, -1.0, double(canvas.height) + 1.0);
-    canvas.ras.reset();
-    canvas.ras.filling_rule(rule == core::FillRule::EvenOdd ? agg::fill_even_odd
-                                                            : agg::fill_non_zero);
-    canvas.ras.add_path(culled);
-}
-
-template <class VS>
-void render(Canvas& canvas, VS& vs, core::FillRule rule, const agg::rgba8& premul,
-            const Mask* mask) {
-    add_to_rasterizer(canvas, vs, rule);
-    if (mask) {
-        agg::rendering_buffer mbuf(const_cast<uint8_t*>(mask->coverage.data()), mask->width,
-                                   mask->height, int(mask->width));
-        agg::alpha_mask_gray8 am(mbuf);
-        MaskedPixFmt pf(canvas.pixf, am);
-        MaskedRenBase rb(pf);
-        agg::render_scanlines_aa_solid(canvas.ras, canvas.sl, rb, premul);
-    } else {
-        RenBase rb(canvas.pixf);
-        agg::render_scanlines_aa_solid(canvas.ras, canvas.sl, rb, premul);
-    }
-}
-
 agg::rgba8 premultiplied(core::Color c) {
     agg::rgba8 v(c.r, c.g, c.b, c.a);
     v.premultiply();
@@ -205,9 +118,157 @@ std::optional<agg::path_storage> dash_path(agg::path_storage& path,
     return out;
 }
 
+constexpr int64_t SUBPIXEL = agg::poly_subpixel_scale;
+// Slanted edges taller than this are split at their grid midpoints (as AGG itself splits very
+// wide edges), so a band never walks more than a few rows of an edge it crosses.
+constexpr int64_t SPLIT_ROWS = 32;
+
+// floor(v * 256 + 0.5): unlike AGG's iround it commutes with a whole-row shift. Clamped far
+// outside any canvas (the clip box is at most 2^22 px).
+int64_t to_grid(double v) {
+    const double g = std::floor(v * double(SUBPIXEL) + 0.5);
+    return int64_t(std::clamp(g, -4.0e15, 4.0e15));
+}
+
+// Pieces wholly above or below the page are left alone: no band ever crosses them, and the
+// number of pieces stays bounded by the page height however far an edge reaches.
+void split_edge(GridPoint a, GridPoint b, int64_t page_lo, int64_t page_hi,
+                std::vector<GridPoint>& out) {
+    if (a.x != b.x && std::abs(b.y - a.y) > SPLIT_ROWS * SUBPIXEL &&
+        std::max(a.y, b.y) >= page_lo && std::min(a.y, b.y) <= page_hi) {
+        const GridPoint m{(a.x + b.x) >> 1, (a.y + b.y) >> 1};
+        split_edge(a, m, page_lo, page_hi, out);
+        split_edge(m, b, page_lo, page_hi, out);
+        return;
+    }
+    out.push_back(b);
+}
+
 template <class VS>
-void stroke_source(Canvas& canvas, VS& src, const agg::trans_affine& mtx,
-                   const core::Stroke& stroke, float width, const Mask* mask) {
+DevicePath record(VS& vs, double page_height) {
+    DevicePath out;
+    const int64_t page_lo = -SUBPIXEL;
+    const int64_t page_hi = (int64_t(std::min(page_height, 1e12)) + 1) * SUBPIXEL;
+    std::vector<GridPoint> raw;
+    auto flush = [&] {
+        if (raw.size() >= 2) {
+            DevicePath::Subpath sp;
+            sp.begin = uint32_t(out.pts.size());
+            out.pts.push_back(raw[0]);
+            for (size_t j = 0; j < raw.size(); ++j)
+                split_edge(raw[j], raw[j + 1 == raw.size() ? 0 : j + 1], page_lo, page_hi, out.pts);
+            out.pts.pop_back();  // the closing edge ends where the outline began
+            sp.end = uint32_t(out.pts.size());
+            sp.y_min = sp.y_max = raw[0].y;
+            for (size_t j = sp.begin; j < sp.end; ++j) {
+                sp.y_min = std::min(sp.y_min, out.pts[j].y);
+                sp.y_max = std::max(sp.y_max, out.pts[j].y);
+            }
+            out.y_min = std::min(out.y_min, double(sp.y_min) / SUBPIXEL);
+            out.y_max = std::max(out.y_max, double(sp.y_max) / SUBPIXEL);
+            out.subpaths.push_back(sp);
+        }
+        raw.clear();
+    };
+    FiniteOnly<VS> safe(vs);
+    safe.rewind(0);
+    double x, y;
+    for (unsigned cmd; !agg::is_stop(cmd = safe.vertex(&x, &y));) {
+        if (agg::is_move_to(cmd)) flush();
+        if (agg::is_vertex(cmd)) raw.push_back({to_grid(x), to_grid(y)});
+    }
+    flush();
+    return out;
+}
+
+// Rows outside [0, height) never see a vertex of this path (or are never touched by it).
+bool misses_canvas(const Canvas& canvas, const DevicePath& p) {
+    return p.empty() || p.y_max - canvas.origin_y < -1.0 ||
+           p.y_min - canvas.origin_y > double(canvas.height) + 1.0;
+}
+
+// Hands device geometry to the rasterizer, shifted to the canvas rows and trimmed to them.
+//
+// The coverage of a row depends only on the edges that cross it, so anything may happen to
+// geometry outside [lo, hi] as long as every edge keeps its exact course inside. Subpaths that
+// miss the rows are skipped. A vertex is moved onto the nearest of the lines y = lo and y = hi
+// (whole pixel rows), except where it ends a slanted edge that reaches into the rows: moving it
+// would change that edge's slope. Vertical edges stay exact when cut. Runs of moved vertices on
+// one line are dropped (their edges are horizontal on a row boundary and cover nothing). A band
+// thus pays for little more than its own rows, and its pixels equal those of a single-band
+// render bit for bit.
+void add_to_rasterizer(Canvas& canvas, const DevicePath& p, core::FillRule rule) {
+    canvas.ras.reset();
+    canvas.ras.filling_rule(rule == core::FillRule::EvenOdd ? agg::fill_even_odd
+                                                            : agg::fill_non_zero);
+    const int64_t shift = int64_t(canvas.origin_y) * SUBPIXEL;
+    const int64_t lo = -SUBPIXEL + shift, hi = (int64_t(canvas.height) + 1) * SUBPIXEL + shift;
+    std::vector<int8_t> side;  // -1 moved onto lo, +1 moved onto hi, 0 kept, 2 undecided
+    for (const auto& sp : p.subpaths) {
+        if (sp.y_max < lo || sp.y_min > hi) continue;
+        const GridPoint* pts = p.pts.data() + sp.begin;
+        const size_t m = sp.end - sp.begin;
+        side.assign(m, 2);
+        for (size_t j = 0; j < m; ++j) {
+            const size_t k = j + 1 == m ? 0 : j + 1;
+            const int64_t ya = pts[j].y, yb = pts[k].y;
+            if (pts[j].x != pts[k].x && std::max(ya, yb) >= lo && std::min(ya, yb) <= hi)
+                side[j] = side[k] = 0;
+        }
+        for (size_t j = 0; j < m; ++j)
+            if (side[j] == 2) side[j] = pts[j].y < lo ? -1 : (pts[j].y > hi ? 1 : 0);
+        bool started = false;
+        for (size_t j = 0; j < m; ++j) {
+            const int8_t sj = side[j];
+            if (sj != 0 && j > 0 && j + 1 < m && side[j - 1] == sj && side[j + 1] == sj) continue;
+            const int64_t y = (sj < 0 ? lo : (sj > 0 ? hi : pts[j].y)) - shift;
+            const double xd = double(pts[j].x) / SUBPIXEL, yd = double(y) / SUBPIXEL;
+            if (!started)
+                canvas.ras.move_to_d(xd, yd);
+            else
+                canvas.ras.line_to_d(xd, yd);
+            started = true;
+        }
+    }
+}
+
+// agg::render_scanlines restricted to the canvas rows: edges kept for their part inside the
+// band also leave cells above and below it, which need no sweeping.
+template <class Ren>
+void render_rows(Canvas& canvas, Ren& ren) {
+    if (!canvas.ras.rewind_scanlines()) return;
+    const int first = std::max(canvas.ras.min_y(), 0);
+    if (first >= int(canvas.height) || !canvas.ras.navigate_scanline(first)) return;
+    canvas.sl.reset(canvas.ras.min_x(), canvas.ras.max_x());
+    ren.prepare();
+    while (canvas.ras.sweep_scanline(canvas.sl)) {
+        if (canvas.sl.y() >= int(canvas.height)) break;
+        ren.render(canvas.sl);
+    }
+}
+
+template <class RenBaseT>
+void render_solid(Canvas& canvas, RenBaseT& rb, const agg::rgba8& premul) {
+    agg::renderer_scanline_aa_solid<RenBaseT> ren(rb);
+    ren.color(premul);
+    render_rows(canvas, ren);
+}
+
+// The y offset of a band applied to span interpolation: pixel rows are band rows, the image
+// transform is in page rows.
+template <class Inner>
+class ShiftedInterpolator : public Inner {
+   public:
+    ShiftedInterpolator(typename Inner::trans_type& t, double dy) : Inner(t), dy_(dy) {}
+    void begin(double x, double y, unsigned len) { Inner::begin(x, y + dy_, len); }
+
+   private:
+    double dy_;
+};
+
+template <class VS>
+DevicePath stroke_outline(VS& src, const agg::trans_affine& mtx, const core::Stroke& stroke,
+                          float width, double page_height) {
     agg::conv_stroke<VS> st(src);
     st.width(width);
     st.miter_limit(4.0);
@@ -240,62 +301,84 @@ void stroke_source(Canvas& canvas, VS& src, const agg::trans_affine& mtx,
     st.approximation_scale(std::max(1e-6, std::min(scale, 1e5 / half)));
     agg::trans_affine tm = mtx;
     agg::conv_transform<agg::conv_stroke<VS>> tr(st, tm);
-    render(canvas, tr, core::FillRule::NonZero, premultiplied(stroke.color), mask);
+    return record(tr, page_height);
 }
 
 }  // namespace
 
-void fill_path(Canvas& canvas, agg::path_storage& path, const agg::trans_affine& mtx,
-               core::FillRule rule, core::Color color, const Mask* mask) {
+DevicePath device_fill(agg::path_storage& path, const agg::trans_affine& mtx, double page_height) {
     agg::trans_affine tm = mtx;
     agg::conv_transform<agg::path_storage> tr(path, tm);
-    render(canvas, tr, rule, premultiplied(color), mask);
+    return record(tr, page_height);
 }
 
-void stroke_path(Canvas& canvas, agg::path_storage& path, const agg::trans_affine& mtx,
-                 const core::Stroke& stroke, const Mask* mask) {
+DevicePath device_stroke(agg::path_storage& path, const agg::trans_affine& mtx,
+                         const core::Stroke& stroke, double page_height) {
     const float width = float(stroke.width);
-    if (!(width > 0) || !std::isfinite(width)) return;
+    if (!(width > 0) || !std::isfinite(width)) return {};
     if (stroke.dash && usable_dash(*stroke.dash)) {
-        if (auto dashed = dash_path(path, *stroke.dash)) {
-            stroke_source(canvas, *dashed, mtx, stroke, width, mask);
-            return;
-        }
+        if (auto dashed = dash_path(path, *stroke.dash))
+            return stroke_outline(*dashed, mtx, stroke, width, page_height);
     }
-    stroke_source(canvas, path, mtx, stroke, width, mask);
+    return stroke_outline(path, mtx, stroke, width, page_height);
 }
 
-Mask rasterize_clip(Canvas& canvas, agg::path_storage& path, const agg::trans_affine& mtx,
-                    core::FillRule rule) {
+void fill_device(Canvas& canvas, const DevicePath& path, core::FillRule rule, core::Color color,
+                 const Mask* mask) {
+    if (misses_canvas(canvas, path) || color.a == 0) return;
+    add_to_rasterizer(canvas, path, rule);
+    const agg::rgba8 premul = premultiplied(color);
+    if (mask) {
+        agg::rendering_buffer mbuf(const_cast<uint8_t*>(mask->coverage.data()), mask->width,
+                                   mask->height, int(mask->width));
+        agg::alpha_mask_gray8 am(mbuf);
+        MaskedPixFmt pf(canvas.pixf, am);
+        MaskedRenBase rb(pf);
+        render_solid(canvas, rb, premul);
+    } else {
+        RenBase rb(canvas.pixf);
+        render_solid(canvas, rb, premul);
+    }
+}
+
+Mask rasterize_clip(Canvas& canvas, const DevicePath& path, core::FillRule rule) {
     Mask m{std::vector<uint8_t>(size_t(canvas.width) * canvas.height, 0), canvas.width,
            canvas.height};
+    if (misses_canvas(canvas, path)) return m;
     agg::rendering_buffer mbuf(m.coverage.data(), m.width, m.height, int(m.width));
     agg::pixfmt_gray8 pf(mbuf);
     agg::renderer_base<agg::pixfmt_gray8> rb(pf);
-    agg::trans_affine tm = mtx;
-    agg::conv_transform<agg::path_storage> tr(path, tm);
-    add_to_rasterizer(canvas, tr, rule);
-    agg::render_scanlines_aa_solid(canvas.ras, canvas.sl, rb, agg::gray8(255));
+    add_to_rasterizer(canvas, path, rule);
+    agg::renderer_scanline_aa_solid<agg::renderer_base<agg::pixfmt_gray8>> ren(rb);
+    ren.color(agg::gray8(255));
+    render_rows(canvas, ren);
     return m;
 }
 
 void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
                  const agg::trans_affine& mtx, const Mask* mask) {
     if (pw == 0 || ph == 0) return;
-    agg::trans_affine inv = mtx;
     const double det = mtx.determinant();
     if (!std::isfinite(det) || det == 0) return;
+    agg::trans_affine inv = mtx;
     inv.invert();
     if (!inv.is_valid()) return;
-    agg::rendering_buffer ibuf(const_cast<uint8_t*>(px), pw, ph, int(pw) * 4);
-    PixFmt ipf(ibuf);
-    using Accessor = agg::image_accessor_clone<PixFmt>;
-    using Interp = agg::span_interpolator_linear<>;
-    using SpanGen = agg::span_image_filter_rgba_nn<Accessor, Interp>;
-    Accessor acc(ipf);
-    Interp interp(inv);
-    SpanGen sg(acc, interp);
-    agg::span_allocator<agg::rgba8> sa;
+
+    // Pixels placed 1:1 at whole-pixel offsets: what the rasterizer would draw (full coverage,
+    // each pixel sampled at its own centre), blended row by row without the span machinery.
+    if (!mask && mtx.sx == 1 && mtx.sy == 1 && mtx.shx == 0 && mtx.shy == 0 &&
+        mtx.tx == std::floor(mtx.tx) && mtx.ty == std::floor(mtx.ty) &&
+        std::abs(mtx.tx) < MAX_TARGET_EXTENT && std::abs(mtx.ty) < 4294967296.0) {
+        agg::rendering_buffer ibuf(const_cast<uint8_t*>(px), pw, ph, int(pw) * 4);
+        PixFmt ipf(ibuf);
+        const int64_t x0 = int64_t(mtx.tx), y0 = int64_t(mtx.ty - canvas.origin_y);
+        const int64_t xa = std::max<int64_t>(x0, 0), xb = std::min<int64_t>(x0 + pw, canvas.width);
+        const int64_t ya = std::max<int64_t>(y0, 0), yb = std::min<int64_t>(y0 + ph, canvas.height);
+        for (int64_t y = ya; y < yb && xa < xb; ++y)
+            canvas.pixf.blend_from(ipf, int(xa), int(y), int(xa - x0), int(y - y0),
+                                   unsigned(xb - xa), agg::cover_full);
+        return;
+    }
 
     agg::path_storage rect;
     rect.move_to(0, 0);
@@ -303,19 +386,31 @@ void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
     rect.line_to(pw, ph);
     rect.line_to(0, ph);
     rect.close_polygon();
-    agg::trans_affine tm = mtx;
-    agg::conv_transform<agg::path_storage> tr(rect, tm);
-    add_to_rasterizer(canvas, tr, core::FillRule::NonZero);
+    const DevicePath outline = device_fill(rect, mtx, canvas.page_height);
+    if (misses_canvas(canvas, outline)) return;
+    add_to_rasterizer(canvas, outline, core::FillRule::NonZero);
+
+    agg::rendering_buffer ibuf(const_cast<uint8_t*>(px), pw, ph, int(pw) * 4);
+    PixFmt ipf(ibuf);
+    using Accessor = agg::image_accessor_clone<PixFmt>;
+    using Interp = ShiftedInterpolator<agg::span_interpolator_linear<>>;
+    using SpanGen = agg::span_image_filter_rgba_nn<Accessor, Interp>;
+    Accessor acc(ipf);
+    Interp interp(inv, canvas.origin_y);
+    SpanGen sg(acc, interp);
+    agg::span_allocator<agg::rgba8> sa;
     if (mask) {
         agg::rendering_buffer mbuf(const_cast<uint8_t*>(mask->coverage.data()), mask->width,
                                    mask->height, int(mask->width));
         agg::alpha_mask_gray8 am(mbuf);
         MaskedPixFmt pf(canvas.pixf, am);
         MaskedRenBase rb(pf);
-        agg::render_scanlines_aa(canvas.ras, canvas.sl, rb, sa, sg);
+        agg::renderer_scanline_aa<MaskedRenBase, decltype(sa), SpanGen> ren(rb, sa, sg);
+        render_rows(canvas, ren);
     } else {
         RenBase rb(canvas.pixf);
-        agg::render_scanlines_aa(canvas.ras, canvas.sl, rb, sa, sg);
+        agg::renderer_scanline_aa<RenBase, decltype(sa), SpanGen> ren(rb, sa, sg);
+        render_rows(canvas, ren);
     }
 }
 

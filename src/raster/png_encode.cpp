@@ -58,33 +58,61 @@ void filter_candidates(const uint8_t* cur, const uint8_t* prev, size_t n, uint8_
     }
 }
 
-struct ZStreamDeleter {
-    void operator()(z_stream* z) const {
-        deflateEnd(z);
-        delete z;
+// One deflater per pool thread, reset for each piece: deflateInit allocates some 270 KB that
+// a 256 KiB piece would otherwise pay for (and fault in) every time.
+struct Deflater {
+    z_stream z{};
+    bool ready = false;
+    std::vector<uint8_t> out;
+    Deflater() { ready = deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    ~Deflater() {
+        if (ready) deflateEnd(&z);
     }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
 };
 
 DeflatePiece deflate_piece(std::span<const uint8_t> in, bool last) {
-    std::unique_ptr<z_stream, ZStreamDeleter> z(new z_stream{});
-    if (deflateInit2(z.get(), 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        // deflateEnd on a stream whose init failed is harmless (it reports Z_STREAM_ERROR).
+    thread_local Deflater d;
+    if (!d.ready || deflateReset(&d.z) != Z_OK)
         throw InternalFault{"deflate initialisation failed"};
-    }
     DeflatePiece piece;
     piece.length = in.size();
     piece.adler = static_cast<uint32_t>(adler32(1, in.data(), static_cast<uInt>(in.size())));
     // deflateBound covers the finished stream; a sync flush adds at most an empty stored block.
-    piece.data.resize(deflateBound(z.get(), static_cast<uLong>(in.size())) + 16);
-    z->next_in = const_cast<Bytef*>(in.data());
-    z->avail_in = static_cast<uInt>(in.size());
-    z->next_out = piece.data.data();
-    z->avail_out = static_cast<uInt>(piece.data.size());
-    const int rc = deflate(z.get(), last ? Z_FINISH : Z_SYNC_FLUSH);
-    if ((last && rc != Z_STREAM_END) || (!last && rc != Z_OK) || z->avail_in != 0)
+    d.out.resize(deflateBound(&d.z, static_cast<uLong>(in.size())) + 16);
+    d.z.next_in = const_cast<Bytef*>(in.data());
+    d.z.avail_in = static_cast<uInt>(in.size());
+    d.z.next_out = d.out.data();
+    d.z.avail_out = static_cast<uInt>(d.out.size());
+    const int rc = deflate(&d.z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if ((last && rc != Z_STREAM_END) || (!last && rc != Z_OK) || d.z.avail_in != 0)
         throw InternalFault{"deflate failed"};
-    piece.data.resize(piece.data.size() - z->avail_out);
+    piece.data.assign(d.out.begin(), d.out.end() - d.z.avail_out);
     return piece;
+}
+
+}  // namespace
+
+namespace {
+
+// Filters rows [r0, r1) of the image into dst ((r1 - r0) x (n + 1) bytes).
+void filter_rows(std::span<const uint8_t> rgba, size_t n, size_t r0, size_t r1, uint8_t* dst,
+                 std::vector<uint8_t>& scratch, const std::vector<uint8_t>& zeros) {
+    scratch.resize(4 * n);
+    for (size_t r = r0; r < r1; ++r, dst += n + 1) {
+        const uint8_t* cur = rgba.data() + r * n;
+        const uint8_t* prev = r == 0 ? zeros.data() : cur - n;
+        filter_candidates(cur, prev, n, scratch.data());
+        uint32_t c[5] = {cost(cur, n)};
+        for (int k = 1; k < 5; ++k) c[k] = cost(scratch.data() + (k - 1) * n, n);
+        // Highest filter number wins only when strictly cheaper than every lower one.
+        int best = 0;
+        for (int k = 1; k < 5; ++k)
+            if (c[k] < c[best]) best = k;
+        dst[0] = static_cast<uint8_t>(best);
+        std::memcpy(dst + 1, best == 0 ? cur : scratch.data() + (best - 1) * n, n);
+    }
 }
 
 }  // namespace
@@ -96,21 +124,8 @@ core::Bytes filter_scanlines(std::span<const uint8_t> rgba, uint32_t width, uint
     // Chunks of rows share one scratch buffer; rows still choose independently.
     const size_t grain = std::max<size_t>(1, 65536 / (n + 1));
     parallel::for_each_chunk(height, grain, [&](size_t r0, size_t r1) {
-        std::vector<uint8_t> scratch(4 * n);
-        for (size_t r = r0; r < r1; ++r) {
-            const uint8_t* cur = rgba.data() + r * n;
-            const uint8_t* prev = r == 0 ? zeros.data() : cur - n;
-            filter_candidates(cur, prev, n, scratch.data());
-            uint32_t c[5] = {cost(cur, n)};
-            for (int k = 1; k < 5; ++k) c[k] = cost(scratch.data() + (k - 1) * n, n);
-            // Highest filter number wins only when strictly cheaper than every lower one.
-            int best = 0;
-            for (int k = 1; k < 5; ++k)
-                if (c[k] < c[best]) best = k;
-            uint8_t* dst = out.data() + r * (n + 1);
-            dst[0] = static_cast<uint8_t>(best);
-            std::memcpy(dst + 1, best == 0 ? cur : scratch.data() + (best - 1) * n, n);
-        }
+        std::vector<uint8_t> scratch;
+        filter_rows(rgba, n, r0, r1, out.data() + r0 * (n + 1), scratch, zeros);
     });
     return out;
 }
@@ -140,12 +155,35 @@ uint32_t adler32_combine(uint32_t a1, uint32_t a2, size_t len2) {
 }
 
 core::Bytes frame_zlib(std::span<const uint8_t> rgba, uint32_t width, uint32_t height) {
-    const core::Bytes filtered = filter_scanlines(rgba, width, height);
-    const std::vector<DeflatePiece> pieces = deflate_pieces(filtered);
-    size_t total = 2 + 4;
-    for (const auto& p : pieces) total += p.data.size();
+    const size_t n = size_t(width) * BPP, row = n + 1;
+    const size_t total = row * height;
+    std::vector<DeflatePiece> pieces;
+    if (row <= PIECE_BYTES / 4) {
+        // Each piece filters the rows it overlaps itself, so its bytes are still in cache when
+        // deflated; a row split between two pieces is filtered twice, identically.
+        const size_t count = std::max<size_t>(1, (total + PIECE_BYTES - 1) / PIECE_BYTES);
+        std::vector<size_t> starts(count);
+        for (size_t i = 0; i < count; ++i) starts[i] = i * PIECE_BYTES;
+        const std::vector<uint8_t> zeros(n, 0);
+        pieces = parallel::ordered_map(starts, [&](size_t start) {
+            const size_t end = std::min(start + PIECE_BYTES, total);
+            const size_t r0 = start / row, r1 = (end + row - 1) / row;
+            // Per-thread buffers: a fresh 256 KiB one per piece would be mapped and faulted in
+            // every time.
+            thread_local std::vector<uint8_t> rows, scratch;
+            rows.resize((r1 - r0) * row);
+            filter_rows(rgba, n, r0, r1, rows.data(), scratch, zeros);
+            return deflate_piece(
+                std::span<const uint8_t>(rows).subspan(start - r0 * row, end - start),
+                end == total);
+        });
+    } else {
+        pieces = deflate_pieces(filter_scanlines(rgba, width, height));
+    }
+    size_t size = 2 + 4;
+    for (const auto& p : pieces) size += p.data.size();
     core::Bytes out;
-    out.reserve(total);
+    out.reserve(size);
     out.push_back(0x78);
     out.push_back(0x9C);
     uint32_t adler = 1;

@@ -111,10 +111,15 @@ void draw_image(Canvas& canvas, const core::ImageNode& node, const core::Affine&
                 const Mask* mask, const RenderCache* cache) {
     const auto [w, h] = image_target_size(node, t);
     std::shared_ptr<const Pixmap> px;
+    bool cached = false;
     if (cache) {
         auto it = cache->images.find({node.image.rgba.get(), w, h});
-        if (it != cache->images.end()) px = it->second;
+        if (it != cache->images.end()) {
+            px = it->second;
+            cached = true;
+        }
     }
+    if (cached && !px) return;  // built once already and found undrawable
     if (!px) {
         auto built = image_pixmap(node.image, w, h);
         if (!built) return;
@@ -131,14 +136,30 @@ inline uint8_t mul255(unsigned m, unsigned n) {
     return static_cast<uint8_t>((v + (v >> 8)) >> 8);
 }
 
+std::optional<DevicePath> clip_geometry(const core::Group& g, const core::Affine& t,
+                                        double page_height) {
+    if (!g.clip) return std::nullopt;
+    const agg::trans_affine mtx = to_agg(t);
+    auto path = convert_path(g.clip->path, mtx);
+    if (!path) return std::nullopt;
+    return device_fill(*path, mtx, page_height);
+}
+
 void draw_group(Canvas& canvas, const core::Group& g, const core::Affine& parent, const Mask* mask,
                 const RenderCache* cache) {
     const core::Affine t = compose(parent, g.transform);
     std::optional<Mask> clip;
     if (g.clip) {
-        const agg::trans_affine mtx = to_agg(t);
-        if (auto path = convert_path(g.clip->path, mtx)) {
-            clip = rasterize_clip(canvas, *path, mtx, g.clip->fill_rule);
+        // A clip that does not convert leaves the active mask as it is.
+        std::optional<DevicePath> own;
+        const DevicePath* geometry = nullptr;
+        if (cache) {
+            if (auto it = cache->clips.find(&g); it != cache->clips.end()) geometry = &it->second;
+        } else if ((own = clip_geometry(g, t, canvas.page_height))) {
+            geometry = &*own;
+        }
+        if (geometry) {
+            clip = rasterize_clip(canvas, *geometry, g.clip->fill_rule);
             if (mask) {
                 for (size_t i = 0; i < clip->coverage.size(); ++i)
                     clip->coverage[i] = mul255(clip->coverage[i], mask->coverage[i]);
@@ -149,7 +170,7 @@ void draw_group(Canvas& canvas, const core::Group& g, const core::Affine& parent
     if (g.opacity < 1.0f) {
         // Children go to a layer composited once, so overlaps inside the group do not double.
         std::vector<uint8_t> layer(size_t(canvas.width) * canvas.height * 4, 0);
-        Canvas lc(layer.data(), canvas.width, canvas.height, canvas.page_top, canvas.page_bottom);
+        Canvas lc(layer.data(), canvas.width, canvas.height, canvas.origin_y, canvas.page_height);
         for (const auto& child : g.children) render_node(lc, child, t, active, cache);
         const float op = std::clamp(g.opacity, 0.0f, 1.0f);
         const auto cover = static_cast<agg::int8u>(std::lround(op * 255.0f));
@@ -164,12 +185,22 @@ void draw_group(Canvas& canvas, const core::Group& g, const core::Affine& parent
 void render_band(uint8_t* rows, uint32_t width, uint32_t band_h, uint32_t r0, uint32_t page_h,
                  uint8_t page, const core::Scene& scene, double s, const RenderCache* cache) {
     std::memset(rows, page, size_t(width) * band_h * 4);
-    Canvas canvas(rows, width, band_h, -double(r0), double(page_h) - r0);
-    const core::Affine t{s, 0, 0, s, 0, -double(r0)};
+    Canvas canvas(rows, width, band_h, double(r0), double(page_h));
+    const core::Affine t{s, 0, 0, s, 0, 0};
     for (const auto& node : scene.nodes) render_node(canvas, node, t, nullptr, cache);
 }
 
 }  // namespace
+
+PreparedPath prepare_path(const core::PathNode& node, const core::Affine& t, double page_height) {
+    PreparedPath out;
+    const agg::trans_affine mtx = to_agg(t);
+    auto path = convert_path(node.path, mtx);
+    if (!path) return out;
+    if (node.fill) out.fill = device_fill(*path, mtx, page_height);
+    if (node.stroke) out.stroke = device_stroke(*path, mtx, *node.stroke, page_height);
+    return out;
+}
 
 uint64_t scene_work(const std::vector<core::Node>& nodes, const core::Affine& transform) {
     const double w = nodes_work(nodes, transform);
@@ -210,11 +241,23 @@ std::optional<Pixmap> image_pixmap(const core::ImageData& image, uint32_t w, uin
     return px;
 }
 
-void build_render_cache(const std::vector<core::Node>& nodes, const core::Affine& t,
-                        RenderCache& cache) {
+namespace {
+
+struct PathJob {
+    const core::PathNode* node;
+    core::Affine transform;
+};
+
+void collect_cache(const std::vector<core::Node>& nodes, const core::Affine& t, RenderCache& cache,
+                   std::vector<PathJob>& paths) {
     for (const auto& node : nodes) {
         if (const auto* g = std::get_if<core::Group>(&node)) {
-            build_render_cache(g->children, compose(t, g->transform), cache);
+            const core::Affine inner = compose(t, g->transform);
+            if (auto clip = clip_geometry(*g, inner, cache.page_height))
+                cache.clips[g] = std::move(*clip);
+            collect_cache(g->children, inner, cache, paths);
+        } else if (const auto* p = std::get_if<core::PathNode>(&node)) {
+            paths.push_back({p, t});
         } else if (const auto* im = std::get_if<core::ImageNode>(&node)) {
             const auto [w, h] = image_target_size(*im, t);
             auto px = image_pixmap(im->image, w, h);
@@ -224,17 +267,35 @@ void build_render_cache(const std::vector<core::Node>& nodes, const core::Affine
     }
 }
 
+}  // namespace
+
+void build_render_cache(const std::vector<core::Node>& nodes, const core::Affine& t,
+                        RenderCache& cache) {
+    std::vector<PathJob> jobs;
+    collect_cache(nodes, t, cache, jobs);
+    // Path geometry (flattening, dashing, stroking) is the bulk of the work and independent
+    // per node: prepared on the pool, stored in node order.
+    std::vector<PreparedPath> prepared = parallel::ordered_map(jobs, [&](const PathJob& j) {
+        return prepare_path(*j.node, j.transform, cache.page_height);
+    });
+    for (size_t i = 0; i < jobs.size(); ++i) cache.paths[jobs[i].node] = std::move(prepared[i]);
+}
+
 void render_node(Canvas& canvas, const core::Node& node, const core::Affine& t, const Mask* mask,
                  const RenderCache* cache) {
     std::visit(
         [&](const auto& n) {
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, core::PathNode>) {
-                const agg::trans_affine mtx = to_agg(t);
-                auto path = convert_path(n.path, mtx);
-                if (!path) return;
-                if (n.fill) fill_path(canvas, *path, mtx, n.fill_rule, *n.fill, mask);
-                if (n.stroke) stroke_path(canvas, *path, mtx, *n.stroke, mask);
+                std::optional<PreparedPath> own;
+                const PreparedPath* p = nullptr;
+                if (cache) {
+                    if (auto it = cache->paths.find(&n); it != cache->paths.end()) p = &it->second;
+                }
+                if (!p) p = &own.emplace(prepare_path(n, t, canvas.page_height));
+                if (n.fill) fill_device(canvas, p->fill, n.fill_rule, *n.fill, mask);
+                if (n.stroke)
+                    fill_device(canvas, p->stroke, core::FillRule::NonZero, n.stroke->color, mask);
             } else if constexpr (std::is_same_v<T, core::TextNode>) {
                 render_text(canvas, n, t, mask);
             } else if constexpr (std::is_same_v<T, core::ImageNode>) {
@@ -283,6 +344,7 @@ Result<Pixmap> render_pixmap_banded(const core::Scene& scene, bool transparent, 
     const uint32_t bands = (h + BAND_ROWS - 1) / BAND_ROWS;
     const uint32_t rows = (h + bands - 1) / bands;
     RenderCache cache;
+    cache.page_height = h;
     build_render_cache(scene.nodes, page_t, cache);
     parallel::for_each_index(bands, [&](size_t b) {
         const uint32_t r0 = uint32_t(b) * rows;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 #include "core/scene.h"
 #include "raster/agg_bridge_p.h"
@@ -20,11 +21,24 @@ enum class BandMode { Auto, Single, Banded };
 Result<Pixmap> render_pixmap_banded(const core::Scene& scene, bool transparent, double scale,
                                     BandMode mode);
 
+// A path node's fill and stroke outline in page device coordinates (either may be empty).
+struct PreparedPath {
+    DevicePath fill, stroke;
+};
+
+PreparedPath prepare_path(const core::PathNode& node, const core::Affine& transform,
+                          double page_height);
+
 // Built once before bands start, read-only while they run.
 struct RenderCache {
+    double page_height = 0;  // device px, for the geometry below
     // (pixel buffer identity, target width, target height) -> premultiplied pixmap, or null
     // when the image draws nothing at that size.
     std::map<std::tuple<const void*, uint32_t, uint32_t>, std::shared_ptr<const Pixmap>> images;
+    // Path node identity -> its geometry, converted, dashed and stroked once for all bands.
+    std::unordered_map<const core::PathNode*, PreparedPath> paths;
+    // Group identity -> its clip path in device coordinates (absent: the clip does not convert).
+    std::unordered_map<const core::Group*, DevicePath> clips;
 };
 
 void build_render_cache(const std::vector<core::Node>& nodes, const core::Affine& transform,

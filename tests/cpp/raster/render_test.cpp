@@ -107,10 +107,30 @@ Scene busy_scene() {
         if (i % 3 == 0) p.stroke->dash = std::vector<float>{4, 2};
         s.nodes.push_back(p);
     }
+    // Edges reaching far beyond the page, an even-odd star, and vertices on exact half-subpixel
+    // rows (where AGG's own rounding would differ between band and page coordinates).
+    core::PathNode far = filled(
+        {PathSegment::move(-1e6, -3e5), PathSegment::line(1e6, 4e5), PathSegment::line(150, 290)},
+        Color{0, 0, 0, 60});
+    s.nodes.push_back(far);
+    core::PathNode star;
+    for (int k = 0; k < 5; ++k) {
+        const double a = k * 4 * M_PI / 5;
+        star.path.push_back(
+            k == 0 ? PathSegment::move(300 + 90 * std::sin(a), 150 - 90 * std::cos(a))
+                   : PathSegment::line(300 + 90 * std::sin(a), 150 - 90 * std::cos(a)));
+    }
+    star.path.push_back(PathSegment::close());
+    star.fill = Color{200, 0, 200, 200};
+    star.fill_rule = core::FillRule::EvenOdd;
+    s.nodes.push_back(star);
+    s.nodes.push_back(filled({PathSegment::move(10, 16 + 1 / 1024.0), PathSegment::line(90, 15.5),
+                              PathSegment::line(50, 47 + 1 / 1024.0)},
+                             Color{0, 90, 0, 255}));
     core::Group g;
     g.clip = core::ClipPath{*core::circle_path(200, 150, 120), core::FillRule::NonZero};
     g.opacity = 0.6f;
-    g.transform = {1, 0.2, -0.1, 1, 10, 5};
+    g.transform = {1, 0.2, -0.1, 1, 10.37, 5.123};
     g.children.push_back(filled(core::rect_path(50, 50, 300, 200), Color{0, 200, 0, 255}));
     core::ImageData im{core::share(core::Bytes(7 * 5 * 4, 0)), 7, 5, {}};
     core::Bytes pix(7 * 5 * 4);
@@ -138,6 +158,43 @@ TEST(render_pixmap, banded_equals_single_band) {
     }
     // The busy page is banded on its own at this size.
     EXPECT_GE(raster::scene_work(s.nodes, {2, 0, 0, 2, 0, 0}), 400000u);
+}
+
+// Coverage summed over the pixels equals the shape's area (worked by hand), in either mode and
+// across band boundaries: a slanted triangle, a tall thin parallelogram and an even-odd ring.
+TEST(render_pixmap, coverage_sums_to_area) {
+    using S = PathSegment;
+    const struct {
+        const char* what;
+        core::Path path;
+        core::FillRule rule;
+        double area;  // device px at scale 2
+    } cases[] = {
+        // 53655 pt^2 by the shoelace formula
+        {"triangle", {S::move(10, 3), S::line(390, 150), S::line(40, 297)}, {}, 4 * 53655.0},
+        {"parallelogram",
+         {S::move(100, 0), S::line(110, 0), S::line(300, 300), S::line(290, 300)},
+         {},
+         4 * 10 * 300},
+        {"ring",
+         {S::move(50, 50), S::line(350, 50), S::line(350, 250), S::line(50, 250), S::close(),
+          S::move(100, 100), S::line(300, 100), S::line(300, 200), S::line(100, 200), S::close()},
+         core::FillRule::EvenOdd,
+         4 * (300 * 200 - 200 * 100)},
+    };
+    for (const auto& c : cases) {
+        Scene s{400, 300, {}};
+        core::PathNode n = filled(c.path, Color{0, 0, 0, 255});
+        n.fill_rule = c.rule;
+        s.nodes.push_back(n);
+        for (auto mode : {raster::BandMode::Single, raster::BandMode::Banded}) {
+            auto px = raster::render_pixmap_banded(s, true, 2.0, mode);
+            ASSERT_TRUE(px);
+            double sum = 0;
+            for (size_t i = 3; i < px->data.size(); i += 4) sum += px->data[i] / 255.0;
+            EXPECT_NEAR(sum, c.area, c.area * 2e-3) << c.what;
+        }
+    }
 }
 
 TEST(render_pixmap, size_rule_and_scale_fallback) {
@@ -238,6 +295,27 @@ TEST(render_node, hostile_geometry_never_crashes_or_hangs) {
     }
 }
 
+// The 1:1 blit must give what the rasterizer gives; under a clip covering the whole page the
+// rasterizer path is taken, with the same coverage everywhere.
+TEST(render_node, one_to_one_image_matches_the_rasterized_draw) {
+    core::Bytes pix(9 * 7 * 4);
+    for (size_t i = 0; i < pix.size(); ++i) pix[i] = uint8_t(i * 53 + 7);
+    const core::ImageNode img{core::ImageData{core::share(pix), 9, 7, {}}, 3, 2, 12, 9};
+    Scene plain{16, 12, {}}, clipped{16, 12, {}};
+    plain.nodes.push_back(filled(core::rect_path(0, 0, 16, 6), Color{40, 200, 90, 160}));
+    plain.nodes.push_back(img);
+    core::Group g;
+    g.clip = core::ClipPath{core::rect_path(-1, -1, 20, 20), {}};
+    g.children = plain.nodes;
+    clipped.nodes.push_back(g);
+    for (const double scale : {1.0, 2.0}) {
+        auto a = raster::render_pixmap(plain, true, scale);
+        auto b = raster::render_pixmap(clipped, true, scale);
+        ASSERT_TRUE(a && b);
+        EXPECT_TRUE(a->data == b->data) << "scale " << scale;
+    }
+}
+
 TEST(image_target_size, magnification_and_cap) {
     auto node = [](uint32_t sw, uint32_t sh, double w, double h) {
         return core::ImageNode{core::ImageData{nullptr, sw, sh, {}}, 0, 0, w, h};
@@ -291,8 +369,8 @@ TEST(scene_work, estimates_by_hand) {
     core::Group g;
     g.transform = {1, 0, 0, 0.5, 0, 0};
     g.children = nodes;
-    // Under the group (net scale 2 x 1) the path is 40 device units tall and the image 10 x 8 (80 / 32 = 2);
-    // the marker shape becomes 6 x 1.
+    // Under the group (net scale 2 x 1) the path is 40 device units tall and the image 10 x 8 (80 /
+    // 32 = 2); the marker shape becomes 6 x 1.
     EXPECT_EQ(raster::scene_work({Node(g)}, {2, 0, 0, 2, 0, 0}), 120u + 2u + 42u);
 }
 
