@@ -220,6 +220,9 @@ void build_render_cache(const std::vector<core::Node>& nodes, const core::Affine
             auto px = image_pixmap(im->image, w, h);
             cache.images[{im->image.rgba.get(), w, h}] =
                 px ? std::make_shared<const Pixmap>(std::move(*px)) : nullptr;
+        } else if (const auto* m = std::get_if<core::MarkersNode>(&node)) {
+            if (m->positions.size() >= STAMP_MIN_POSITIONS)
+                if (auto tiles = build_stamp_tiles(*m, t)) cache.stamps[m] = std::move(*tiles);
         }
     }
 }

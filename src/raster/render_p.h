@@ -11,6 +11,7 @@
 #include "core/scene.h"
 #include "raster/agg_bridge_p.h"
 #include "raster/raster.h"
+#include "raster/stamps_p.h"
 
 namespace raster {
 
@@ -19,6 +20,8 @@ struct RenderCache {
     // (pixel buffer identity, target width, target height) -> premultiplied pixmap, or null
     // when the image draws nothing at that size.
     std::map<std::tuple<const void*, uint32_t, uint32_t>, std::shared_ptr<const Pixmap>> images;
+    // Marker node identity -> its stamps, for sets large enough to be stamped.
+    std::map<const core::MarkersNode*, StampTiles> stamps;
 };
 
 void build_render_cache(const std::vector<core::Node>& nodes, const core::Affine& transform,

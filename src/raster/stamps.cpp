@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "raster/agg_bridge_p.h"
 #include "raster/stamps_p.h"
 
 namespace raster {
@@ -77,16 +78,16 @@ void index_tile(Tile& tile, uint32_t width, uint32_t height) {
     }
 }
 
-std::optional<StampSpot> stamp_spot(double X, double Y, float offset_x, float offset_y) {
-    const float x = float(X), y = float(Y);
-    // Past 2^30 px no tile of at most 96 px reaches a target, and the integer origin below
-    // could not be formed; NaN fails the test too.
-    constexpr float FAR = 1073741824.0f;
+std::optional<StampSpot> stamp_spot(double x, double y, float offset_x, float offset_y) {
+    // Phases come from the 64-bit position. Narrowed to 32 bits, a band-local y (page y minus
+    // the band's first row) keeps more fraction bits than the page y, so a copy near a phase
+    // boundary would land differently in banded and single-band renders.
+    constexpr double FAR = 1073741824.0;  // 2^30 px: no tile reaches a target from there
     if (!(std::fabs(x) < FAR && std::fabs(y) < FAR)) return std::nullopt;
-    const uint32_t p = uint32_t(std::round((x - std::floor(x)) * 8.0f)) % STAMP_PHASES;
-    const uint32_t q = uint32_t(std::round((y - std::floor(y)) * 8.0f)) % STAMP_PHASES;
-    const float tx = std::round(x - offset_x - float(p) / 8.0f);
-    const float ty = std::round(y - offset_y - float(q) / 8.0f);
+    const uint32_t p = uint32_t(std::round((x - std::floor(x)) * 8.0)) % STAMP_PHASES;
+    const uint32_t q = uint32_t(std::round((y - std::floor(y)) * 8.0)) % STAMP_PHASES;
+    const double tx = std::round(x - double(offset_x) - p / 8.0);
+    const double ty = std::round(y - double(offset_y) - q / 8.0);
     return StampSpot{p + STAMP_PHASES * q, int64_t(tx), int64_t(ty)};
 }
 
@@ -157,6 +158,82 @@ void blit_tile(const BlitTarget& target, const Tile& tile, uint32_t width, uint3
             c = s1;
         }
         for (; c < c1; ++c) blend_one(c);
+    }
+}
+
+std::optional<StampTiles> build_stamp_tiles(const core::MarkersNode& node,
+                                            const core::Affine& t) {
+    const core::Affine linear{t.a, t.b, t.c, t.d, 0, 0};
+    const auto shape = convert_path(node.marker, to_agg(linear));
+    if (!shape) return std::nullopt;
+    const auto box = tile_box(node.marker, linear);
+    if (!box) return std::nullopt;
+    const bool tinted = node.colors.has_value();
+    // Per-copy colours: the tile holds pure coverage in white, tinted per copy, and the common
+    // stroke goes to tiles of its own so that it stays on top of each copy's own fill.
+    const std::optional<core::Color> fill =
+        tinted ? std::optional<core::Color>(core::Color{255, 255, 255, 255}) : node.fill;
+    const bool separate_stroke = tinted && node.stroke;
+    StampTiles tiles;
+    tiles.width = box->width;
+    tiles.height = box->height;
+    tiles.offset_x = float(-box->x0);
+    tiles.offset_y = float(-box->y0);
+    const size_t bytes = size_t{box->width} * box->height * 4;
+    tiles.fill_tiles.resize(STAMP_PHASES * STAMP_PHASES);
+    if (separate_stroke) tiles.stroke_tiles.resize(STAMP_PHASES * STAMP_PHASES);
+    agg::path_storage path = *shape;
+    for (uint32_t q = 0; q < STAMP_PHASES; ++q) {
+        for (uint32_t p = 0; p < STAMP_PHASES; ++p) {
+            const size_t index = p + STAMP_PHASES * q;
+            const core::Affine placed{t.a, t.b, t.c, t.d, p / 8.0 - double(box->x0),
+                                      q / 8.0 - double(box->y0)};
+            const agg::trans_affine mtx = to_agg(placed);
+            Tile& tile = tiles.fill_tiles[index];
+            tile.data.assign(bytes, 0);
+            {
+                Canvas canvas(tile.data.data(), box->width, box->height);
+                if (fill) fill_path(canvas, path, mtx, node.fill_rule, *fill, nullptr);
+                if (node.stroke && !separate_stroke)
+                    stroke_path(canvas, path, mtx, *node.stroke, nullptr);
+            }
+            index_tile(tile, box->width, box->height);
+            if (separate_stroke) {
+                Tile& st = tiles.stroke_tiles[index];
+                st.data.assign(bytes, 0);
+                {
+                    Canvas canvas(st.data.data(), box->width, box->height);
+                    stroke_path(canvas, path, mtx, *node.stroke, nullptr);
+                }
+                index_tile(st, box->width, box->height);
+            }
+        }
+    }
+    return tiles;
+}
+
+void stamp_markers(Canvas& canvas, const core::MarkersNode& node, const core::Affine& t,
+                   const Mask* mask, const StampTiles& tiles) {
+    const BlitTarget target{canvas.data, canvas.width, canvas.height,
+                            mask ? mask->coverage.data() : nullptr};
+    const core::Color black{0, 0, 0, 255};
+    const bool tinted = node.colors.has_value();
+    const bool stroked = !tiles.stroke_tiles.empty();
+    // Copies entirely above or below the target are skipped before any per-pixel work; with
+    // thin bands that is most of them.
+    const int64_t lo_y = -int64_t(tiles.height), hi_y = canvas.height;
+    for (size_t i = 0; i < node.positions.size(); ++i) {
+        const core::Point a = node.positions[i];
+        const auto spot = stamp_spot(t.a * a.x + t.c * a.y + t.e, t.b * a.x + t.d * a.y + t.f,
+                                     tiles.offset_x, tiles.offset_y);
+        if (!spot || spot->y <= lo_y || spot->y >= hi_y) continue;
+        const core::Color* tint = nullptr;
+        if (tinted) tint = i < node.colors->size() ? &(*node.colors)[i] : &black;
+        blit_tile(target, tiles.fill_tiles[spot->tile], tiles.width, tiles.height, spot->x,
+                  spot->y, tint);
+        if (stroked)
+            blit_tile(target, tiles.stroke_tiles[spot->tile], tiles.width, tiles.height, spot->x,
+                      spot->y, nullptr);
     }
 }
 

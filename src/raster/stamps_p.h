@@ -46,13 +46,13 @@ std::optional<TileBox> tile_box(const core::Path& shape, const core::Affine& lin
 // Fills in a tile's row spans from its pixels.
 void index_tile(Tile& tile, uint32_t width, uint32_t height);
 
-// Where copy at device position (X, Y) goes: the tile index and its integer origin. Nothing
-// for positions no tile could reach a target from.
+// Where the copy at device position (x, y) goes: the tile index and its integer origin.
+// Nothing for positions no tile could reach a target from.
 struct StampSpot {
     uint32_t tile = 0;
     int64_t x = 0, y = 0;
 };
-std::optional<StampSpot> stamp_spot(double X, double Y, float offset_x, float offset_y);
+std::optional<StampSpot> stamp_spot(double x, double y, float offset_x, float offset_y);
 
 // A premultiplied RGBA8 target (band or layer) and its optional clip coverage of the same size.
 struct BlitTarget {
@@ -65,5 +65,17 @@ struct BlitTarget {
 // target are skipped. With a tint the tile is pure coverage coloured by the tint.
 void blit_tile(const BlitTarget& target, const Tile& tile, uint32_t width, uint32_t height,
                int64_t x, int64_t y, const core::Color* tint);
+
+struct Canvas;
+struct Mask;
+
+// The node's shape rasterized under the transform's linear part at every phase; nothing when
+// the shape does not convert or its tiles would pass 96 x 96 (such sets are drawn copy by copy).
+std::optional<StampTiles> build_stamp_tiles(const core::MarkersNode& node,
+                                            const core::Affine& transform);
+
+// Composites every copy of the node from its tiles, in order, under the clip mask if any.
+void stamp_markers(Canvas& canvas, const core::MarkersNode& node, const core::Affine& transform,
+                   const Mask* mask, const StampTiles& tiles);
 
 }  // namespace raster
