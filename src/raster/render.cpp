@@ -5,6 +5,7 @@
 #include <string>
 
 #include "parallel/parallel.h"
+#include "raster/cull_p.h"
 #include "raster/render_p.h"
 
 namespace raster {
@@ -234,7 +235,12 @@ void render_node(Canvas& canvas, const core::Node& node, const core::Affine& t, 
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, core::PathNode>) {
                 const agg::trans_affine mtx = to_agg(t);
-                auto path = convert_path(n.path, mtx);
+                // A long stroked line crosses every band; each band strokes only its part.
+                std::optional<core::Path> part;
+                if (!n.fill && n.stroke && !n.stroke->dash)
+                    part = cull_stroke_to_rows(n.path, t, canvas.height,
+                                               stroke_reach_px(n.stroke->width, t));
+                auto path = convert_path(part ? *part : n.path, mtx);
                 if (!path) return;
                 if (n.fill) fill_path(canvas, *path, mtx, n.fill_rule, *n.fill, mask);
                 if (n.stroke) stroke_path(canvas, *path, mtx, *n.stroke, mask);
