@@ -134,7 +134,7 @@ Result<ImageData> colormapped_image(std::span<const double> values, SharedBytes 
             uint8_t* dst = rgba.data() + r * w * 4;
             float* vals = field.data() + r * w;
             for (size_t c = 0; c < w; ++c) {
-                float t;
+                float t = NAN;
                 const auto index = mapper.index_of(src[req.flip_x ? w - 1 - c : c], &t);
                 if (!index) continue;
                 local_max = std::max(local_max, *index + 1);

@@ -31,7 +31,7 @@ ScaleFn ScaleFn::parse(std::string_view name) {
     return {Kind::Linear, 1.0};
 }
 
-double ScaleFn::forward(double v) const {
+double ScaleFn::forward_nonlinear(double v) const {
     switch (kind) {
         case Kind::Linear: return v;
         case Kind::Log: return v > 0 ? std::log10(v) : NAN;
@@ -55,20 +55,6 @@ ColorMapper ColorMapper::make(std::span<const uint8_t> lut, std::string_view nor
     m.lo = flo;
     m.span = flo < fhi ? fhi - flo : 1.0;  // false for NaN too
     return m;
-}
-
-std::optional<uint32_t> ColorMapper::index_of(double v, float* t_out) const {
-    const double s = scale.forward(v);
-    if (!std::isfinite(s)) return std::nullopt;
-    double t = (s - lo) / span;
-    if (t < 0) t = 0;
-    if (t > 1) t = 1;  // NaN passes both tests unchanged
-    const float scaled = static_cast<float>(t) * 255.0f;
-    const float r = std::round(scaled);  // half away from zero
-    uint32_t index = std::isnan(r) ? 0 : static_cast<uint32_t>(r);
-    if (index > 255) index = 255;
-    if (t_out) *t_out = static_cast<float>(t);
-    return index;
 }
 
 }  // namespace core

@@ -2,6 +2,7 @@
 // Shared by the data fast paths of Scene and by map_colors.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,7 +17,9 @@ struct ScaleFn {
 
     // Never fails: unknown names (and any other "name:..." than "symlog:<t>") are Linear.
     static ScaleFn parse(std::string_view name);
-    double forward(double v) const;
+    // Inline with a linear fast case: the data fast paths call it once per point.
+    double forward(double v) const { return kind == Kind::Linear ? v : forward_nonlinear(v); }
+    double forward_nonlinear(double v) const;
 };
 
 struct MappedColor {
@@ -35,7 +38,20 @@ struct ColorMapper {
     static ColorMapper make(std::span<const uint8_t> lut, std::string_view norm, double vmin,
                             double vmax);
     // Table index for v, or nothing when v maps to transparent (non-finite after scaling).
-    std::optional<uint32_t> index_of(double v, float* t_out = nullptr) const;
+    std::optional<uint32_t> index_of(double v, float* t_out = nullptr) const {
+        const double s = scale.forward(v);
+        if (!std::isfinite(s)) return std::nullopt;
+        double t = (s - lo) / span;
+        if (t < 0) t = 0;
+        if (t > 1) t = 1;  // NaN passes both tests unchanged
+        // round(t * 255) in 32-bit float, half away from zero; the sum is exact in 64 bits, so
+        // truncating it rounds exactly as std::round would, without the libm call.
+        const float scaled = static_cast<float>(t) * 255.0f;
+        uint32_t index = std::isnan(scaled) ? 0 : static_cast<uint32_t>(double(scaled) + 0.5);
+        if (index > 255) index = 255;
+        if (t_out) *t_out = static_cast<float>(t);
+        return index;
+    }
 };
 
 }  // namespace core

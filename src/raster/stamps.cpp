@@ -48,33 +48,17 @@ void index_tile(Tile& tile, uint32_t width, uint32_t height) {
     tile.rows.assign(height, TileRow{});
     for (uint32_t r = 0; r < height; ++r) {
         const uint8_t* row = tile.data.data() + size_t{r} * width * 4;
-        uint32_t begin = width, end = 0;
-        for (uint32_t c = 0; c < width; ++c) {
-            if (row[c * 4 + 3] != 0) {
-                begin = std::min(begin, c);
-                end = c + 1;
-            }
+        uint32_t begin = 0, end = width;
+        while (begin < end && row[begin * 4 + 3] == 0) ++begin;
+        while (end > begin && row[(end - 1) * 4 + 3] == 0) --end;
+        uint32_t best_b = begin, best_e = begin;
+        for (uint32_t c = begin; c < end;) {
+            uint32_t e = c;
+            while (e < end && row[e * 4 + 3] == 255) ++e;
+            if (e - c > best_e - best_b) best_b = c, best_e = e;
+            c = e + 1;
         }
-        TileRow span;
-        if (begin < end) {
-            span.begin = uint16_t(begin);
-            span.end = uint16_t(end);
-            // The longest opaque run; shapes are mostly convex, so one run covers the inside.
-            uint32_t best_b = begin, best_e = begin;
-            for (uint32_t c = begin; c < end;) {
-                if (row[c * 4 + 3] != 255) {
-                    ++c;
-                    continue;
-                }
-                uint32_t e = c;
-                while (e < end && row[e * 4 + 3] == 255) ++e;
-                if (e - c > best_e - best_b) best_b = c, best_e = e;
-                c = e;
-            }
-            span.solid_begin = uint16_t(best_b);
-            span.solid_end = uint16_t(best_e);
-        }
-        tile.rows[r] = span;
+        tile.rows[r] = {uint16_t(begin), uint16_t(end), uint16_t(best_b), uint16_t(best_e)};
     }
 }
 
@@ -84,12 +68,114 @@ std::optional<StampSpot> stamp_spot(double x, double y, float offset_x, float of
     // boundary would land differently in banded and single-band renders.
     constexpr double FAR = 1073741824.0;  // 2^30 px: no tile reaches a target from there
     if (!(std::fabs(x) < FAR && std::fabs(y) < FAR)) return std::nullopt;
-    const uint32_t p = uint32_t(std::round((x - std::floor(x)) * 8.0)) % STAMP_PHASES;
-    const uint32_t q = uint32_t(std::round((y - std::floor(y)) * 8.0)) % STAMP_PHASES;
-    const double tx = std::round(x - double(offset_x) - p / 8.0);
-    const double ty = std::round(y - double(offset_y) - q / 8.0);
-    return StampSpot{p + STAMP_PHASES * q, int64_t(tx), int64_t(ty)};
+    // Integer casts instead of floor/round: this runs once per copy and band, and the libm
+    // calls were a third of a scatter's render time.
+    auto floor_i = [](double v) {
+        const int64_t i = int64_t(v);
+        return i > v ? i - 1 : i;
+    };
+    auto round_i = [](double v) { return v >= 0 ? int64_t(v + 0.5) : -int64_t(0.5 - v); };
+    const uint32_t p = uint32_t(round_i((x - double(floor_i(x))) * 8.0)) % STAMP_PHASES;
+    const uint32_t q = uint32_t(round_i((y - double(floor_i(y))) * 8.0)) % STAMP_PHASES;
+    return StampSpot{p + STAMP_PHASES * q, round_i(x - double(offset_x) - p / 8.0),
+                     round_i(y - double(offset_y) - q / 8.0)};
 }
+
+namespace {
+
+// One tile row onto one target row, columns [c0, c1) of the tile. Specialised on the mask and
+// the tint so that the common pixels (opaque tile, full mask) cost a load, a test and a store.
+template <bool MASKED, bool TINTED>
+void blit_px(const uint8_t* src, uint8_t* dst_row, const uint8_t* mask_row, int64_t x,
+             int64_t c0, int64_t c1, const core::Color* tint) {
+    uint8_t solid[4] = {0, 0, 0, 255};
+    uint32_t ka = 255;
+    if constexpr (TINTED) {
+        ka = tint->a;
+        solid[0] = tint->r;
+        solid[1] = tint->g;
+        solid[2] = tint->b;
+    }
+    for (int64_t c = c0; c < c1; ++c) {
+        const uint8_t* t = src + c * 4;
+        uint8_t* d = dst_row + (x + c) * 4;
+        const uint32_t ta = t[3];
+        const uint32_t m = MASKED ? mask_row[x + c] : 255;
+        if (ta == 0 || m == 0) continue;
+        if (ta == 255 && m == 255) {
+            // Untinted: D = T. Tinted opaque: a = (255 * 255 + 127) / 255 = 255 and each
+            // channel (255 * K + 127) / 255 = K, over which nothing shows through.
+            if constexpr (!TINTED) {
+                std::memcpy(d, t, 4);
+                continue;
+            } else if (ka == 255) {
+                std::memcpy(d, solid, 4);
+                continue;
+            }
+        }
+        uint32_t a, ch[3];
+        if constexpr (TINTED) {
+            a = ta * ka;
+            if (a < 128) continue;
+            a = div255(a);
+            ch[0] = div255(a * solid[0]);
+            ch[1] = div255(a * solid[1]);
+            ch[2] = div255(a * solid[2]);
+        } else {
+            a = ta;
+            ch[0] = t[0];
+            ch[1] = t[1];
+            ch[2] = t[2];
+        }
+        if (MASKED && m < 255) {
+            a = div255(m * a);
+            for (uint32_t& v : ch) v = div255(m * v);
+        }
+        const uint32_t inv = 255 - a;
+        const uint32_t da = std::min<uint32_t>(255, a + div255(d[3] * inv));
+        for (int k = 0; k < 3; ++k) d[k] = uint8_t(std::min(da, ch[k] + div255(d[k] * inv)));
+        d[3] = uint8_t(da);
+    }
+}
+
+// Whether mask bytes [c0, c1) are all 255, eight at a time.
+bool full_coverage(const uint8_t* m, int64_t c0, int64_t c1) {
+    int64_t c = c0;
+    for (; c + 8 <= c1; c += 8) {
+        uint64_t v;
+        std::memcpy(&v, m + c, 8);
+        if (v != ~uint64_t{0}) return false;
+    }
+    for (; c < c1; ++c)
+        if (m[c] != 255) return false;
+    return true;
+}
+
+// The row's opaque run is stored whole when nothing in it needs arithmetic (no tint or an
+// opaque one, full mask); the rest goes pixel by pixel.
+template <bool MASKED, bool TINTED>
+void blit_row(const uint8_t* src, const TileRow& span, uint8_t* dst_row, const uint8_t* mask_row,
+              int64_t x, int64_t c0, int64_t c1, const core::Color* tint) {
+    const int64_t s0 = std::max<int64_t>(span.solid_begin, c0);
+    const int64_t s1 = std::min<int64_t>(span.solid_end, c1);
+    const bool run = s1 - s0 >= 4 && (!TINTED || tint->a == 255) &&
+                     (!MASKED || full_coverage(mask_row, x + s0, x + s1));
+    if (!run) {
+        blit_px<MASKED, TINTED>(src, dst_row, mask_row, x, c0, c1, tint);
+        return;
+    }
+    blit_px<MASKED, TINTED>(src, dst_row, mask_row, x, c0, s0, tint);
+    uint8_t* d = dst_row + (x + s0) * 4;
+    if constexpr (TINTED) {
+        const uint8_t px[4] = {tint->r, tint->g, tint->b, 255};
+        for (int64_t c = s0; c < s1; ++c, d += 4) std::memcpy(d, px, 4);
+    } else {
+        std::memcpy(d, src + s0 * 4, size_t(s1 - s0) * 4);
+    }
+    blit_px<MASKED, TINTED>(src, dst_row, mask_row, x, s1, c1, tint);
+}
+
+}  // namespace
 
 void blit_tile(const BlitTarget& target, const Tile& tile, uint32_t width, uint32_t height,
                int64_t x, int64_t y, const core::Color* tint) {
@@ -97,67 +183,16 @@ void blit_tile(const BlitTarget& target, const Tile& tile, uint32_t width, uint3
     if (x >= tw || y >= th || x + int64_t(width) <= 0 || y + int64_t(height) <= 0) return;
     const int64_t r_begin = std::max<int64_t>(0, -y), r_end = std::min<int64_t>(height, th - y);
     const int64_t c_lo = -x, c_hi = tw - x;  // tile columns that land inside the target
-    const uint32_t ka = tint ? tint->a : 255;
+    auto row_fn = target.mask ? (tint ? &blit_row<true, true> : &blit_row<true, false>)
+                              : (tint ? &blit_row<false, true> : &blit_row<false, false>);
     for (int64_t r = r_begin; r < r_end; ++r) {
         const TileRow& span = tile.rows[size_t(r)];
         const int64_t c0 = std::max<int64_t>(span.begin, c_lo);
         const int64_t c1 = std::min<int64_t>(span.end, c_hi);
         if (c0 >= c1) continue;
-        const uint8_t* src = tile.data.data() + size_t(r) * width * 4;
-        const size_t drow = size_t(y + r) * target.width;
-        uint8_t* dst = target.data + drow * 4;
-        const uint8_t* mrow = target.mask ? target.mask + drow : nullptr;
-        int64_t c = c0;
-        // Opaque runs without a mask need no arithmetic: a copy untinted, the tint's bytes
-        // when it is opaque (a = (255 * 255 + 127) / 255 = 255 gives channel = K).
-        const int64_t s0 = std::max<int64_t>(span.solid_begin, c0);
-        const int64_t s1 = std::min<int64_t>(span.solid_end, c1);
-        const bool fast = !mrow && s0 < s1 && (!tint || ka == 255);
-        auto blend_one = [&](int64_t col) {
-            const uint8_t* t = src + col * 4;
-            uint8_t* d = dst + (x + col) * 4;
-            const uint32_t ta = t[3];
-            const uint32_t m = mrow ? mrow[x + col] : 255;
-            if (ta == 0 || m == 0) return;
-            if (!tint && ta == 255 && m == 255) {
-                std::memcpy(d, t, 4);
-                return;
-            }
-            uint32_t a, ch[3];
-            if (tint) {
-                a = ta * ka;
-                if (a < 128) return;
-                a = div255(a);
-                ch[0] = div255(a * tint->r);
-                ch[1] = div255(a * tint->g);
-                ch[2] = div255(a * tint->b);
-            } else {
-                a = ta;
-                ch[0] = t[0];
-                ch[1] = t[1];
-                ch[2] = t[2];
-            }
-            if (m < 255) {
-                a = div255(m * a);
-                for (uint32_t& v : ch) v = div255(m * v);
-            }
-            const uint32_t inv = 255 - a;
-            const uint32_t da = std::min<uint32_t>(255, a + div255(d[3] * inv));
-            for (int k = 0; k < 3; ++k) d[k] = uint8_t(std::min(da, ch[k] + div255(d[k] * inv)));
-            d[3] = uint8_t(da);
-        };
-        if (fast) {
-            for (; c < s0; ++c) blend_one(c);
-            uint8_t* d = dst + (x + s0) * 4;
-            if (!tint) {
-                std::memcpy(d, src + s0 * 4, size_t(s1 - s0) * 4);
-            } else {
-                const uint8_t px[4] = {tint->r, tint->g, tint->b, 255};
-                for (int64_t k = s0; k < s1; ++k, d += 4) std::memcpy(d, px, 4);
-            }
-            c = s1;
-        }
-        for (; c < c1; ++c) blend_one(c);
+        const size_t row = size_t(y + r) * target.width;
+        row_fn(tile.data.data() + size_t(r) * width * 4, span, target.data + row * 4,
+               target.mask ? target.mask + row : nullptr, x, c0, c1, tint);
     }
 }
 
@@ -219,14 +254,18 @@ void stamp_markers(Canvas& canvas, const core::MarkersNode& node, const core::Af
     const core::Color black{0, 0, 0, 255};
     const bool tinted = node.colors.has_value();
     const bool stroked = !tiles.stroke_tiles.empty();
-    // Copies entirely above or below the target are skipped before any per-pixel work; with
-    // thin bands that is most of them.
-    const int64_t lo_y = -int64_t(tiles.height), hi_y = canvas.height;
+    // Copies entirely above or below the target are skipped before any other work: with thin
+    // bands that is nearly all of them. A tile's top row lies within [Y - offset_y - 1.5,
+    // Y - offset_y + 0.5] (phase shift and rounding).
+    const double skip_below = double(canvas.height) + tiles.offset_y + 1.5;
+    const double skip_above = tiles.offset_y - 0.5 - double(tiles.height);
     for (size_t i = 0; i < node.positions.size(); ++i) {
         const core::Point a = node.positions[i];
-        const auto spot = stamp_spot(t.a * a.x + t.c * a.y + t.e, t.b * a.x + t.d * a.y + t.f,
-                                     tiles.offset_x, tiles.offset_y);
-        if (!spot || spot->y <= lo_y || spot->y >= hi_y) continue;
+        const double Y = t.b * a.x + t.d * a.y + t.f;
+        if (Y >= skip_below || Y <= skip_above) continue;
+        const auto spot = stamp_spot(t.a * a.x + t.c * a.y + t.e, Y, tiles.offset_x,
+                                     tiles.offset_y);
+        if (!spot) continue;
         const core::Color* tint = nullptr;
         if (tinted) tint = i < node.colors->size() ? &(*node.colors)[i] : &black;
         blit_tile(target, tiles.fill_tiles[spot->tile], tiles.width, tiles.height, spot->x,

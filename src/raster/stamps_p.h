@@ -10,9 +10,9 @@
 
 namespace raster {
 
-// Columns [begin, end) of one tile row hold coverage; [solid_begin, solid_end) inside them are
-// all opaque (empty when solid_begin == solid_end). Lets the blit skip the transparent corners
-// of round shapes and copy opaque runs whole.
+// Columns [begin, end) of one tile row hold coverage; [solid_begin, solid_end) is its longest
+// run of opaque pixels. The blit skips the transparent corners of round shapes and stores
+// opaque runs whole.
 struct TileRow {
     uint16_t begin = 0, end = 0, solid_begin = 0, solid_end = 0;
 };

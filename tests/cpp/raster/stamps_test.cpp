@@ -59,22 +59,40 @@ TEST(blit_tile, integer_compositing_by_hand) {
     }
 }
 
-TEST(blit_tile, fast_runs_match_pixel_rule) {
-    // A row with transparent ends, an opaque run and an edge pixel, tinted opaque and untinted:
-    // the run shortcut must give what the per-pixel rule gives.
-    const std::vector<Px> px{{0, 0, 0, 0}, {100, 100, 100, 100}, {255, 255, 255, 255},
-                             {255, 255, 255, 255}, {200, 200, 200, 200}, {0, 0, 0, 0}};
+TEST(blit_tile, opaque_runs_match_the_pixel_rule) {
+    // Transparent ends, edge pixels and an opaque run of 6 under an opaque tint, without a
+    // mask, with a full mask and with one partial mask byte inside the run: the whole-run store
+    // must give what the per-pixel rule gives.
+    const Px o{255, 255, 255, 255};
+    const std::vector<Px> px{{0, 0, 0, 0}, {100, 100, 100, 100}, o, o, o, o, o, o,
+                             {200, 200, 200, 200}, {0, 0, 0, 0}};
     const Tile t = row_tile(px);
     EXPECT_EQ(t.rows[0].begin, 1);
-    EXPECT_EQ(t.rows[0].end, 5);
+    EXPECT_EQ(t.rows[0].end, 9);
     EXPECT_EQ(t.rows[0].solid_begin, 2);
-    EXPECT_EQ(t.rows[0].solid_end, 4);
+    EXPECT_EQ(t.rows[0].solid_end, 8);
     const core::Color blue{0, 0, 255, 255};
-    std::vector<uint8_t> dst(6 * 4, 50);
-    raster::blit_tile({dst.data(), 6, 1, nullptr}, t, 6, 1, 0, 0, &blue);
-    const std::vector<uint8_t> want{50, 50, 50, 50,  30, 30, 130, 130, 0, 0, 255, 255,
-                                    0,  0,  255, 255, 11, 11, 211, 211, 50, 50, 50, 50};
+    // Over (50, 50, 50, 50): a = 100 gives 30 + 100 for blue, alpha 100 + 30; a = 200 gives
+    // 11 + 200, alpha 211; opaque pixels take the tint's bytes.
+    const std::vector<uint8_t> want{50, 50, 50,  50,  30, 30, 130, 130, 0,  0,  255, 255,
+                                    0,  0,  255, 255, 0,  0,  255, 255, 0,  0,  255, 255,
+                                    0,  0,  255, 255, 0,  0,  255, 255, 11, 11, 211, 211,
+                                    50, 50, 50,  50};
+    std::vector<uint8_t> dst(10 * 4, 50);
+    raster::blit_tile({dst.data(), 10, 1, nullptr}, t, 10, 1, 0, 0, &blue);
     EXPECT_EQ(dst, want);
+    std::vector<uint8_t> mask(10, 255);
+    dst.assign(10 * 4, 50);
+    raster::blit_tile({dst.data(), 10, 1, mask.data()}, t, 10, 1, 0, 0, &blue);
+    EXPECT_EQ(dst, want);
+    // Mask 128 on pixel 4: a = 128, blue 128 + (50 * 127 + 127) / 255 = 128 + 25.
+    mask[4] = 128;
+    dst.assign(10 * 4, 50);
+    raster::blit_tile({dst.data(), 10, 1, mask.data()}, t, 10, 1, 0, 0, &blue);
+    std::vector<uint8_t> want_masked = want;
+    const uint8_t p4[4] = {25, 25, 153, 153};
+    std::copy(p4, p4 + 4, want_masked.begin() + 16);
+    EXPECT_EQ(dst, want_masked);
 }
 
 TEST(blit_tile, clips_to_the_target) {
