@@ -2,6 +2,7 @@
 // records to AGG vertex sources. Only src/raster includes this.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -24,13 +25,25 @@
 
 namespace raster {
 
+// ras_conv_dbl with floor(v + 0.5) rounding instead of AGG's iround, which rounds halves away
+// from zero and so is not invariant under the integer row shift of a band. With it, a band
+// sees exactly the cells a single-band render makes for its rows.
+struct ShiftInvariantConv {
+    using coord_type = double;
+    static double mul_div(double a, double b, double c) { return a * b / c; }
+    static int xi(double v) { return int(std::floor(v * double(agg::poly_subpixel_scale) + 0.5)); }
+    static int yi(double v) { return int(std::floor(v * double(agg::poly_subpixel_scale) + 0.5)); }
+    static double upscale(double v) { return v; }
+    static double downscale(int v) { return v / double(agg::poly_subpixel_scale); }
+};
+
 using PixFmt = agg::pixfmt_rgba32_pre;
 using RenBase = agg::renderer_base<PixFmt>;
 using MaskedPixFmt = agg::pixfmt_amask_adaptor<PixFmt, agg::alpha_mask_gray8>;
 using MaskedRenBase = agg::renderer_base<MaskedPixFmt>;
 // AGG's cells are 24.8 fixed point and overflow beyond +-2^23 px. The clip box makes
 // rasterizer_sl_clip_dbl clip in double first, so far-away geometry is safe.
-using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
+using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip<ShiftInvariantConv>>;
 using Scanline = agg::scanline_u8;
 
 // Targets larger than this in either direction are only drawn up to it: the clip box must stay
@@ -44,21 +57,44 @@ struct Mask {
     uint32_t width = 0, height = 0;
 };
 
-// A premultiplied RGBA8 surface (a band of the output or a layer) with a reusable rasterizer.
+// A premultiplied RGBA8 surface: a band of the output, or a layer the size of one. All geometry
+// arrives in page device coordinates; the band's first row `origin_y` is subtracted from every
+// vertex as the very last step, which is exact, so a band sees precisely the vertices a
+// single-band render sees, shifted. The clip box spans the whole page for the same reason
+// (clipping at a band edge would move vertices); geometry that cannot reach the band's rows is
+// culled instead (see draw.cpp).
 struct Canvas {
     uint8_t* data = nullptr;
     uint32_t width = 0, height = 0;
+    double origin_y = 0, page_height = 0;
     agg::rendering_buffer rbuf;
     PixFmt pixf;
     Rasterizer ras;
     Scanline sl;
 
-    Canvas(uint8_t* px, uint32_t w, uint32_t h)
-        : data(px), width(w), height(h), rbuf(px, w, h, int(w) * 4), pixf(rbuf) {
-        ras.clip_box(0, 0, std::min(w, MAX_TARGET_EXTENT), std::min(h, MAX_TARGET_EXTENT));
+    Canvas(uint8_t* px, uint32_t w, uint32_t h, double origin, double page_h)
+        : data(px),
+          width(w),
+          height(h),
+          origin_y(origin),
+          page_height(page_h),
+          rbuf(px, w, h, int(w) * 4),
+          pixf(rbuf) {
+        const double lim = MAX_TARGET_EXTENT;
+        ras.clip_box(0, std::max(-origin, -lim), std::min<double>(w, lim),
+                     std::min(page_h - origin, lim));
     }
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
+};
+
+// Flattened geometry in page device coordinates, ready for any band: what a path, a stroke
+// outline or a clip becomes once, so that bands only cull and rasterize.
+struct DevicePath {
+    std::vector<double> xy;
+    std::vector<uint8_t> cmd;
+    double y_min = INFINITY, y_max = -INFINITY;
+    bool empty() const { return cmd.empty(); }
 };
 
 // Narrowed to 32-bit floats, as the rasterizer sees it.
@@ -75,20 +111,22 @@ core::Affine compose(const core::Affine& current, const core::Affine& inner);
 // device bounds are not finite.
 std::optional<agg::path_storage> convert_path(const core::Path& path, const agg::trans_affine& mtx);
 
-// Fills with a straight-alpha colour under the mask, if any.
-void fill_path(Canvas& canvas, agg::path_storage& path, const agg::trans_affine& mtx,
-               core::FillRule rule, core::Color color, const Mask* mask);
+// The path under `mtx` (non-finite vertices dropped).
+DevicePath device_fill(agg::path_storage& path, const agg::trans_affine& mtx);
 
-// Strokes in local units (so non-uniform transforms shape the pen), dashed when the dash list
-// is usable.
-void stroke_path(Canvas& canvas, agg::path_storage& path, const agg::trans_affine& mtx,
-                 const core::Stroke& stroke, const Mask* mask);
+// The stroke outline, stroked in local units (so non-uniform transforms shape the pen) and
+// dashed when the dash list is usable; empty when the stroke draws nothing.
+DevicePath device_stroke(agg::path_storage& path, const agg::trans_affine& mtx,
+                         const core::Stroke& stroke);
 
-// Rasterizes a clip path into a zeroed coverage mask of the canvas size.
-Mask rasterize_clip(Canvas& canvas, agg::path_storage& path, const agg::trans_affine& mtx,
-                    core::FillRule rule);
+// Fills device geometry with a straight-alpha colour under the mask, if any.
+void fill_device(Canvas& canvas, const DevicePath& path, core::FillRule rule, core::Color color,
+                 const Mask* mask);
 
-// Draws premultiplied pixels (pw x ph) mapped onto device space by `mtx`, nearest-neighbour.
+// The clip's coverage: a zeroed mask of the canvas size with the path rasterized into it.
+Mask rasterize_clip(Canvas& canvas, const DevicePath& path, core::FillRule rule);
+
+// Draws premultiplied pixels (pw x ph) mapped to page device space by `mtx`, nearest-neighbour.
 void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
                  const agg::trans_affine& mtx, const Mask* mask);
 

@@ -32,26 +32,63 @@ class FiniteOnly {
     VS& src_;
 };
 
+// Drops line-to vertices that, with both neighbours, lie entirely above or entirely below the
+// canvas rows. The edges replacing them stay on the same side, and a row's coverage depends
+// only on the edges crossing it, so the canvas rows come out exactly as without culling while
+// a band skips the cells of everything outside it.
 template <class VS>
-void render(Canvas& canvas, VS& vs, core::FillRule rule, const agg::rgba8& premul,
-            const Mask* mask) {
-    FiniteOnly<VS> safe(vs);
-    canvas.ras.reset();
-    canvas.ras.filling_rule(rule == core::FillRule::EvenOdd ? agg::fill_even_odd
-                                                            : agg::fill_non_zero);
-    canvas.ras.add_path(safe);
-    if (mask) {
-        agg::rendering_buffer mbuf(const_cast<uint8_t*>(mask->coverage.data()), mask->width,
-                                   mask->height, int(mask->width));
-        agg::alpha_mask_gray8 am(mbuf);
-        MaskedPixFmt pf(canvas.pixf, am);
-        MaskedRenBase rb(pf);
-        agg::render_scanlines_aa_solid(canvas.ras, canvas.sl, rb, premul);
-    } else {
-        RenBase rb(canvas.pixf);
-        agg::render_scanlines_aa_solid(canvas.ras, canvas.sl, rb, premul);
+class BandCull {
+   public:
+    BandCull(VS& src, double lo, double hi) : src_(src), lo_(lo), hi_(hi) {}
+    void rewind(unsigned id) {
+        src_.rewind(id);
+        has_cur_ = has_prev_ = false;
     }
-}
+    unsigned vertex(double* x, double* y) {
+        for (;;) {
+            if (!has_cur_) {
+                cur_ = pull();
+                has_cur_ = true;
+            }
+            if (agg::is_stop(cur_.cmd)) return emit(cur_, x, y);
+            if (!agg::is_vertex(cur_.cmd)) {
+                has_cur_ = has_prev_ = false;
+                return emit(cur_, x, y);
+            }
+            const V next = pull();
+            bool keep = true;
+            if (has_prev_ && agg::is_line_to(cur_.cmd) && agg::is_line_to(next.cmd)) {
+                keep = !((prev_.y < lo_ && cur_.y < lo_ && next.y < lo_) ||
+                         (prev_.y > hi_ && cur_.y > hi_ && next.y > hi_));
+            }
+            const V out = cur_;
+            prev_ = cur_;
+            has_prev_ = true;
+            cur_ = next;
+            if (keep) return emit(out, x, y);
+        }
+    }
+
+   private:
+    struct V {
+        double x = 0, y = 0;
+        unsigned cmd = agg::path_cmd_stop;
+    };
+    V pull() {
+        V v;
+        v.cmd = src_.vertex(&v.x, &v.y);
+        return v;
+    }
+    static unsigned emit(const V& v, double* x, double* y) {
+        *x = v.x;
+        *y = v.y;
+        return v.cmd;
+    }
+    VS& src_;
+    double lo_, hi_;
+    V prev_, cur_;
+    bool has_prev_ = false, has_cur_ = false;
+};
 
 agg::rgba8 premultiplied(core::Color c) {
     agg::rgba8 v(c.r, c.g, c.b, c.a);
@@ -139,9 +176,94 @@ std::optional<agg::path_storage> dash_path(agg::path_storage& path,
     return out;
 }
 
+// Reads a DevicePath as a vertex source, shifted to the canvas rows.
+class DeviceReader {
+   public:
+    DeviceReader(const DevicePath& p, double origin_y) : p_(p), dy_(origin_y) {}
+    void rewind(unsigned) { i_ = 0; }
+    unsigned vertex(double* x, double* y) {
+        if (i_ >= p_.cmd.size()) return agg::path_cmd_stop;
+        *x = p_.xy[2 * i_];
+        *y = p_.xy[2 * i_ + 1] - dy_;
+        return p_.cmd[i_++];
+    }
+
+   private:
+    const DevicePath& p_;
+    double dy_;
+    size_t i_ = 0;
+};
+
 template <class VS>
-void stroke_source(Canvas& canvas, VS& src, const agg::trans_affine& mtx,
-                   const core::Stroke& stroke, float width, const Mask* mask) {
+DevicePath record(VS& vs) {
+    DevicePath out;
+    FiniteOnly<VS> safe(vs);
+    safe.rewind(0);
+    double x, y;
+    for (unsigned cmd; !agg::is_stop(cmd = safe.vertex(&x, &y));) {
+        out.xy.push_back(x);
+        out.xy.push_back(y);
+        out.cmd.push_back(static_cast<uint8_t>(cmd));
+        if (agg::is_vertex(cmd)) {
+            out.y_min = std::min(out.y_min, y);
+            out.y_max = std::max(out.y_max, y);
+        }
+    }
+    return out;
+}
+
+// Rows outside [0, height) never see a vertex of this path (or are never touched by it).
+bool misses_canvas(const Canvas& canvas, const DevicePath& p) {
+    return p.empty() || p.y_max - canvas.origin_y < -1.0 ||
+           p.y_min - canvas.origin_y > double(canvas.height) + 1.0;
+}
+
+void add_to_rasterizer(Canvas& canvas, const DevicePath& p, core::FillRule rule) {
+    DeviceReader reader(p, canvas.origin_y);
+    BandCull<DeviceReader> culled(reader, -1.0, double(canvas.height) + 1.0);
+    canvas.ras.reset();
+    canvas.ras.filling_rule(rule == core::FillRule::EvenOdd ? agg::fill_even_odd
+                                                            : agg::fill_non_zero);
+    canvas.ras.add_path(culled);
+}
+
+// agg::render_scanlines restricted to the canvas rows: edges kept for their part inside the
+// band also leave cells above and below it, which need no sweeping.
+template <class Ren>
+void render_rows(Canvas& canvas, Ren& ren) {
+    if (!canvas.ras.rewind_scanlines()) return;
+    const int first = std::max(canvas.ras.min_y(), 0);
+    if (first >= int(canvas.height) || !canvas.ras.navigate_scanline(first)) return;
+    canvas.sl.reset(canvas.ras.min_x(), canvas.ras.max_x());
+    ren.prepare();
+    while (canvas.ras.sweep_scanline(canvas.sl)) {
+        if (canvas.sl.y() >= int(canvas.height)) break;
+        ren.render(canvas.sl);
+    }
+}
+
+template <class RenBaseT>
+void render_solid(Canvas& canvas, RenBaseT& rb, const agg::rgba8& premul) {
+    agg::renderer_scanline_aa_solid<RenBaseT> ren(rb);
+    ren.color(premul);
+    render_rows(canvas, ren);
+}
+
+// The y offset of a band applied to span interpolation: pixel rows are band rows, the image
+// transform is in page rows.
+template <class Inner>
+class ShiftedInterpolator : public Inner {
+   public:
+    ShiftedInterpolator(typename Inner::trans_type& t, double dy) : Inner(t), dy_(dy) {}
+    void begin(double x, double y, unsigned len) { Inner::begin(x, y + dy_, len); }
+
+   private:
+    double dy_;
+};
+
+template <class VS>
+DevicePath stroke_outline(VS& src, const agg::trans_affine& mtx, const core::Stroke& stroke,
+                          float width) {
     agg::conv_stroke<VS> st(src);
     st.width(width);
     st.miter_limit(4.0);
@@ -174,66 +296,68 @@ void stroke_source(Canvas& canvas, VS& src, const agg::trans_affine& mtx,
     st.approximation_scale(std::max(1e-6, std::min(scale, 1e5 / half)));
     agg::trans_affine tm = mtx;
     agg::conv_transform<agg::conv_stroke<VS>> tr(st, tm);
-    render(canvas, tr, core::FillRule::NonZero, premultiplied(stroke.color), mask);
+    return record(tr);
 }
 
 }  // namespace
 
-void fill_path(Canvas& canvas, agg::path_storage& path, const agg::trans_affine& mtx,
-               core::FillRule rule, core::Color color, const Mask* mask) {
+DevicePath device_fill(agg::path_storage& path, const agg::trans_affine& mtx) {
     agg::trans_affine tm = mtx;
     agg::conv_transform<agg::path_storage> tr(path, tm);
-    render(canvas, tr, rule, premultiplied(color), mask);
+    return record(tr);
 }
 
-void stroke_path(Canvas& canvas, agg::path_storage& path, const agg::trans_affine& mtx,
-                 const core::Stroke& stroke, const Mask* mask) {
+DevicePath device_stroke(agg::path_storage& path, const agg::trans_affine& mtx,
+                         const core::Stroke& stroke) {
     const float width = float(stroke.width);
-    if (!(width > 0) || !std::isfinite(width)) return;
+    if (!(width > 0) || !std::isfinite(width)) return {};
     if (stroke.dash && usable_dash(*stroke.dash)) {
-        if (auto dashed = dash_path(path, *stroke.dash)) {
-            stroke_source(canvas, *dashed, mtx, stroke, width, mask);
-            return;
-        }
+        if (auto dashed = dash_path(path, *stroke.dash))
+            return stroke_outline(*dashed, mtx, stroke, width);
     }
-    stroke_source(canvas, path, mtx, stroke, width, mask);
+    return stroke_outline(path, mtx, stroke, width);
 }
 
-Mask rasterize_clip(Canvas& canvas, agg::path_storage& path, const agg::trans_affine& mtx,
-                    core::FillRule rule) {
+void fill_device(Canvas& canvas, const DevicePath& path, core::FillRule rule, core::Color color,
+                 const Mask* mask) {
+    if (misses_canvas(canvas, path) || color.a == 0) return;
+    add_to_rasterizer(canvas, path, rule);
+    const agg::rgba8 premul = premultiplied(color);
+    if (mask) {
+        agg::rendering_buffer mbuf(const_cast<uint8_t*>(mask->coverage.data()), mask->width,
+                                   mask->height, int(mask->width));
+        agg::alpha_mask_gray8 am(mbuf);
+        MaskedPixFmt pf(canvas.pixf, am);
+        MaskedRenBase rb(pf);
+        render_solid(canvas, rb, premul);
+    } else {
+        RenBase rb(canvas.pixf);
+        render_solid(canvas, rb, premul);
+    }
+}
+
+Mask rasterize_clip(Canvas& canvas, const DevicePath& path, core::FillRule rule) {
     Mask m{std::vector<uint8_t>(size_t(canvas.width) * canvas.height, 0), canvas.width,
            canvas.height};
+    if (misses_canvas(canvas, path)) return m;
     agg::rendering_buffer mbuf(m.coverage.data(), m.width, m.height, int(m.width));
     agg::pixfmt_gray8 pf(mbuf);
     agg::renderer_base<agg::pixfmt_gray8> rb(pf);
-    agg::trans_affine tm = mtx;
-    agg::conv_transform<agg::path_storage> tr(path, tm);
-    FiniteOnly<decltype(tr)> safe(tr);
-    canvas.ras.reset();
-    canvas.ras.filling_rule(rule == core::FillRule::EvenOdd ? agg::fill_even_odd
-                                                            : agg::fill_non_zero);
-    canvas.ras.add_path(safe);
-    agg::render_scanlines_aa_solid(canvas.ras, canvas.sl, rb, agg::gray8(255));
+    add_to_rasterizer(canvas, path, rule);
+    agg::renderer_scanline_aa_solid<agg::renderer_base<agg::pixfmt_gray8>> ren(rb);
+    ren.color(agg::gray8(255));
+    render_rows(canvas, ren);
     return m;
 }
 
 void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
                  const agg::trans_affine& mtx, const Mask* mask) {
     if (pw == 0 || ph == 0) return;
-    agg::trans_affine inv = mtx;
     const double det = mtx.determinant();
     if (!std::isfinite(det) || det == 0) return;
+    agg::trans_affine inv = mtx;
     inv.invert();
     if (!inv.is_valid()) return;
-    agg::rendering_buffer ibuf(const_cast<uint8_t*>(px), pw, ph, int(pw) * 4);
-    PixFmt ipf(ibuf);
-    using Accessor = agg::image_accessor_clone<PixFmt>;
-    using Interp = agg::span_interpolator_linear<>;
-    using SpanGen = agg::span_image_filter_rgba_nn<Accessor, Interp>;
-    Accessor acc(ipf);
-    Interp interp(inv);
-    SpanGen sg(acc, interp);
-    agg::span_allocator<agg::rgba8> sa;
 
     agg::path_storage rect;
     rect.move_to(0, 0);
@@ -241,22 +365,31 @@ void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
     rect.line_to(pw, ph);
     rect.line_to(0, ph);
     rect.close_polygon();
-    agg::trans_affine tm = mtx;
-    agg::conv_transform<agg::path_storage> tr(rect, tm);
-    FiniteOnly<decltype(tr)> safe(tr);
-    canvas.ras.reset();
-    canvas.ras.filling_rule(agg::fill_non_zero);
-    canvas.ras.add_path(safe);
+    const DevicePath outline = device_fill(rect, mtx);
+    if (misses_canvas(canvas, outline)) return;
+    add_to_rasterizer(canvas, outline, core::FillRule::NonZero);
+
+    agg::rendering_buffer ibuf(const_cast<uint8_t*>(px), pw, ph, int(pw) * 4);
+    PixFmt ipf(ibuf);
+    using Accessor = agg::image_accessor_clone<PixFmt>;
+    using Interp = ShiftedInterpolator<agg::span_interpolator_linear<>>;
+    using SpanGen = agg::span_image_filter_rgba_nn<Accessor, Interp>;
+    Accessor acc(ipf);
+    Interp interp(inv, canvas.origin_y);
+    SpanGen sg(acc, interp);
+    agg::span_allocator<agg::rgba8> sa;
     if (mask) {
         agg::rendering_buffer mbuf(const_cast<uint8_t*>(mask->coverage.data()), mask->width,
                                    mask->height, int(mask->width));
         agg::alpha_mask_gray8 am(mbuf);
         MaskedPixFmt pf(canvas.pixf, am);
         MaskedRenBase rb(pf);
-        agg::render_scanlines_aa(canvas.ras, canvas.sl, rb, sa, sg);
+        agg::renderer_scanline_aa<MaskedRenBase, decltype(sa), SpanGen> ren(rb, sa, sg);
+        render_rows(canvas, ren);
     } else {
         RenBase rb(canvas.pixf);
-        agg::render_scanlines_aa(canvas.ras, canvas.sl, rb, sa, sg);
+        agg::renderer_scanline_aa<RenBase, decltype(sa), SpanGen> ren(rb, sa, sg);
+        render_rows(canvas, ren);
     }
 }
 

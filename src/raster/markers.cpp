@@ -22,11 +22,19 @@ void render_markers(Canvas& canvas, const core::MarkersNode& node, const core::A
             return;
         }
     }
+    // Vertical reach of one copy around its anchor, to skip copies that miss this canvas.
+    const DevicePath at_origin =
+        node.stroke ? device_stroke(*shape, mtx, *node.stroke) : device_fill(*shape, mtx);
+    const DevicePath body = device_fill(*shape, mtx);
+    const double up = std::min(at_origin.y_min, body.y_min) - 2;
+    const double down = std::max(at_origin.y_max, body.y_max) + 2;
     for (size_t i = 0; i < node.positions.size(); ++i) {
         const core::Point p = node.positions[i];
         const double x = t.a * p.x + t.c * p.y + t.e;
         const double y = t.b * p.x + t.d * p.y + t.f;
         if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        const double row = double(float(y)) - canvas.origin_y;
+        if (row + down < 0 || row + up > canvas.height) continue;
         mtx.tx = float(x);
         mtx.ty = float(y);
         std::optional<core::Color> fill = node.fill;
@@ -34,8 +42,10 @@ void render_markers(Canvas& canvas, const core::MarkersNode& node, const core::A
             fill.reset();
             if (i < node.colors->size()) fill = (*node.colors)[i];
         }
-        if (fill) fill_path(canvas, *shape, mtx, node.fill_rule, *fill, mask);
-        if (node.stroke) stroke_path(canvas, *shape, mtx, *node.stroke, mask);
+        if (fill) fill_device(canvas, device_fill(*shape, mtx), node.fill_rule, *fill, mask);
+        if (node.stroke)
+            fill_device(canvas, device_stroke(*shape, mtx, *node.stroke), core::FillRule::NonZero,
+                        node.stroke->color, mask);
     }
 }
 

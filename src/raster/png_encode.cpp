@@ -29,28 +29,32 @@ inline uint32_t cost(const uint8_t* p, size_t n) {
     return s;
 }
 
-inline uint8_t paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return static_cast<uint8_t>((pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c));
-}
-
-// Filters one row into the five candidate rows of `scratch` (each n bytes long).
+// Filters one row into the four candidate rows Sub, Up, Average, Paeth of `scratch` (each n
+// bytes). The first pixel has no left neighbour; the loops after it are branch-free so that
+// the compiler vectorizes them.
 void filter_candidates(const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* scratch) {
-    uint8_t* none = scratch;
-    uint8_t* sub = scratch + n;
-    uint8_t* up = scratch + 2 * n;
-    uint8_t* avg = scratch + 3 * n;
-    uint8_t* pae = scratch + 4 * n;
-    std::memcpy(none, cur, n);
-    for (size_t i = 0; i < n; ++i) {
-        const int left = i >= BPP ? cur[i - BPP] : 0;
-        const int above = prev[i];
-        const int upleft = i >= BPP ? prev[i - BPP] : 0;
-        sub[i] = static_cast<uint8_t>(cur[i] - left);
-        up[i] = static_cast<uint8_t>(cur[i] - above);
-        avg[i] = static_cast<uint8_t>(cur[i] - ((left + above) >> 1));
-        pae[i] = static_cast<uint8_t>(cur[i] - paeth(left, above, upleft));
+    uint8_t* __restrict sub = scratch;
+    uint8_t* __restrict up = scratch + n;
+    uint8_t* __restrict avg = scratch + 2 * n;
+    uint8_t* __restrict pae = scratch + 3 * n;
+    const size_t head = std::min<size_t>(BPP, n);
+    for (size_t i = 0; i < head; ++i) {
+        sub[i] = cur[i];
+        up[i] = static_cast<uint8_t>(cur[i] - prev[i]);
+        avg[i] = static_cast<uint8_t>(cur[i] - (prev[i] >> 1));
+        pae[i] = static_cast<uint8_t>(cur[i] - prev[i]);  // Paeth of (0, b, 0) is b
+    }
+    for (size_t i = head; i < n; ++i) up[i] = static_cast<uint8_t>(cur[i] - prev[i]);
+    for (size_t i = head; i < n; ++i) sub[i] = static_cast<uint8_t>(cur[i] - cur[i - BPP]);
+    for (size_t i = head; i < n; ++i)
+        avg[i] = static_cast<uint8_t>(cur[i] - ((cur[i - BPP] + prev[i]) >> 1));
+    for (size_t i = head; i < n; ++i) {
+        const int16_t a = cur[i - BPP], b = prev[i], c = prev[i - BPP];
+        const int16_t pa = static_cast<int16_t>(std::abs(b - c));
+        const int16_t pb = static_cast<int16_t>(std::abs(a - c));
+        const int16_t pc = static_cast<int16_t>(std::abs(a + b - 2 * c));
+        const int16_t pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+        pae[i] = static_cast<uint8_t>(cur[i] - pred);
     }
 }
 
@@ -92,20 +96,20 @@ core::Bytes filter_scanlines(std::span<const uint8_t> rgba, uint32_t width, uint
     // Chunks of rows share one scratch buffer; rows still choose independently.
     const size_t grain = std::max<size_t>(1, 65536 / (n + 1));
     parallel::for_each_chunk(height, grain, [&](size_t r0, size_t r1) {
-        std::vector<uint8_t> scratch(5 * n);
+        std::vector<uint8_t> scratch(4 * n);
         for (size_t r = r0; r < r1; ++r) {
             const uint8_t* cur = rgba.data() + r * n;
             const uint8_t* prev = r == 0 ? zeros.data() : cur - n;
             filter_candidates(cur, prev, n, scratch.data());
-            uint32_t c[5];
-            for (int k = 0; k < 5; ++k) c[k] = cost(scratch.data() + k * n, n);
+            uint32_t c[5] = {cost(cur, n)};
+            for (int k = 1; k < 5; ++k) c[k] = cost(scratch.data() + (k - 1) * n, n);
             // Highest filter number wins only when strictly cheaper than every lower one.
             int best = 0;
             for (int k = 1; k < 5; ++k)
                 if (c[k] < c[best]) best = k;
             uint8_t* dst = out.data() + r * (n + 1);
             dst[0] = static_cast<uint8_t>(best);
-            std::memcpy(dst + 1, scratch.data() + best * n, n);
+            std::memcpy(dst + 1, best == 0 ? cur : scratch.data() + (best - 1) * n, n);
         }
     });
     return out;

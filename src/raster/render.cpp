@@ -5,7 +5,6 @@
 #include <string>
 
 #include "parallel/parallel.h"
-#include "raster/cull_p.h"
 #include "raster/render_p.h"
 
 namespace raster {
@@ -132,14 +131,29 @@ inline uint8_t mul255(unsigned m, unsigned n) {
     return static_cast<uint8_t>((v + (v >> 8)) >> 8);
 }
 
+std::optional<DevicePath> clip_geometry(const core::Group& g, const core::Affine& t) {
+    if (!g.clip) return std::nullopt;
+    const agg::trans_affine mtx = to_agg(t);
+    auto path = convert_path(g.clip->path, mtx);
+    if (!path) return std::nullopt;
+    return device_fill(*path, mtx);
+}
+
 void draw_group(Canvas& canvas, const core::Group& g, const core::Affine& parent, const Mask* mask,
                 const RenderCache* cache) {
     const core::Affine t = compose(parent, g.transform);
     std::optional<Mask> clip;
     if (g.clip) {
-        const agg::trans_affine mtx = to_agg(t);
-        if (auto path = convert_path(g.clip->path, mtx)) {
-            clip = rasterize_clip(canvas, *path, mtx, g.clip->fill_rule);
+        // A clip that does not convert leaves the active mask as it is.
+        std::optional<DevicePath> own;
+        const DevicePath* geometry = nullptr;
+        if (cache) {
+            if (auto it = cache->clips.find(&g); it != cache->clips.end()) geometry = &it->second;
+        } else if ((own = clip_geometry(g, t))) {
+            geometry = &*own;
+        }
+        if (geometry) {
+            clip = rasterize_clip(canvas, *geometry, g.clip->fill_rule);
             if (mask) {
                 for (size_t i = 0; i < clip->coverage.size(); ++i)
                     clip->coverage[i] = mul255(clip->coverage[i], mask->coverage[i]);
@@ -150,7 +164,7 @@ void draw_group(Canvas& canvas, const core::Group& g, const core::Affine& parent
     if (g.opacity < 1.0f) {
         // Children go to a layer composited once, so overlaps inside the group do not double.
         std::vector<uint8_t> layer(size_t(canvas.width) * canvas.height * 4, 0);
-        Canvas lc(layer.data(), canvas.width, canvas.height);
+        Canvas lc(layer.data(), canvas.width, canvas.height, canvas.origin_y, canvas.page_height);
         for (const auto& child : g.children) render_node(lc, child, t, active, cache);
         const float op = std::clamp(g.opacity, 0.0f, 1.0f);
         const auto cover = static_cast<agg::int8u>(std::lround(op * 255.0f));
@@ -162,15 +176,25 @@ void draw_group(Canvas& canvas, const core::Group& g, const core::Affine& parent
     }
 }
 
-void render_band(uint8_t* rows, uint32_t width, uint32_t band_h, uint32_t r0, uint8_t page,
-                 const core::Scene& scene, double s, const RenderCache* cache) {
+void render_band(uint8_t* rows, uint32_t width, uint32_t band_h, uint32_t r0, uint32_t page_h,
+                 uint8_t page, const core::Scene& scene, double s, const RenderCache* cache) {
     std::memset(rows, page, size_t(width) * band_h * 4);
-    Canvas canvas(rows, width, band_h);
-    const core::Affine t{s, 0, 0, s, 0, -double(r0)};
+    Canvas canvas(rows, width, band_h, double(r0), double(page_h));
+    const core::Affine t{s, 0, 0, s, 0, 0};
     for (const auto& node : scene.nodes) render_node(canvas, node, t, nullptr, cache);
 }
 
 }  // namespace
+
+PreparedPath prepare_path(const core::PathNode& node, const core::Affine& t) {
+    PreparedPath out;
+    const agg::trans_affine mtx = to_agg(t);
+    auto path = convert_path(node.path, mtx);
+    if (!path) return out;
+    if (node.fill) out.fill = device_fill(*path, mtx);
+    if (node.stroke) out.stroke = device_stroke(*path, mtx, *node.stroke);
+    return out;
+}
 
 uint64_t scene_work(const std::vector<core::Node>& nodes, const core::Affine& transform) {
     const double w = nodes_work(nodes, transform);
@@ -215,7 +239,11 @@ void build_render_cache(const std::vector<core::Node>& nodes, const core::Affine
                         RenderCache& cache) {
     for (const auto& node : nodes) {
         if (const auto* g = std::get_if<core::Group>(&node)) {
-            build_render_cache(g->children, compose(t, g->transform), cache);
+            const core::Affine inner = compose(t, g->transform);
+            if (auto clip = clip_geometry(*g, inner)) cache.clips[g] = std::move(*clip);
+            build_render_cache(g->children, inner, cache);
+        } else if (const auto* p = std::get_if<core::PathNode>(&node)) {
+            cache.paths[p] = prepare_path(*p, t);
         } else if (const auto* im = std::get_if<core::ImageNode>(&node)) {
             const auto [w, h] = image_target_size(*im, t);
             auto px = image_pixmap(im->image, w, h);
@@ -234,16 +262,15 @@ void render_node(Canvas& canvas, const core::Node& node, const core::Affine& t, 
         [&](const auto& n) {
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, core::PathNode>) {
-                const agg::trans_affine mtx = to_agg(t);
-                // A long stroked line crosses every band; each band strokes only its part.
-                std::optional<core::Path> part;
-                if (!n.fill && n.stroke && !n.stroke->dash)
-                    part = cull_stroke_to_rows(n.path, t, canvas.height,
-                                               stroke_reach_px(n.stroke->width, t));
-                auto path = convert_path(part ? *part : n.path, mtx);
-                if (!path) return;
-                if (n.fill) fill_path(canvas, *path, mtx, n.fill_rule, *n.fill, mask);
-                if (n.stroke) stroke_path(canvas, *path, mtx, *n.stroke, mask);
+                std::optional<PreparedPath> own;
+                const PreparedPath* p = nullptr;
+                if (cache) {
+                    if (auto it = cache->paths.find(&n); it != cache->paths.end()) p = &it->second;
+                }
+                if (!p) p = &own.emplace(prepare_path(n, t));
+                if (n.fill) fill_device(canvas, p->fill, n.fill_rule, *n.fill, mask);
+                if (n.stroke)
+                    fill_device(canvas, p->stroke, core::FillRule::NonZero, n.stroke->color, mask);
             } else if constexpr (std::is_same_v<T, core::TextNode>) {
                 render_text(canvas, n, t, mask);
             } else if constexpr (std::is_same_v<T, core::ImageNode>) {
@@ -258,6 +285,11 @@ void render_node(Canvas& canvas, const core::Node& node, const core::Affine& t, 
 }
 
 Result<Pixmap> render_pixmap(const core::Scene& scene, bool transparent, double scale) {
+    return render_pixmap_banded(scene, transparent, scale, BandMode::Auto);
+}
+
+Result<Pixmap> render_pixmap_banded(const core::Scene& scene, bool transparent, double scale,
+                                    BandMode mode) {
     const double s = (std::isfinite(scale) && scale > 0) ? scale : 1.0;
     const auto w = uint32_t(std::max(round_u32(scene.width * s), 1.0));
     const auto h = uint32_t(std::max(round_u32(scene.height * s), 1.0));
@@ -276,10 +308,12 @@ Result<Pixmap> render_pixmap(const core::Scene& scene, bool transparent, double 
     const core::Affine page_t{s, 0, 0, s, 0, 0};
     // Pages taller than the rasterizer's range are always banded: band-local coordinates stay
     // small whatever the page height.
-    const bool single = h <= MAX_TARGET_EXTENT && (double(w) * h < 250000 || h <= BAND_ROWS ||
-                                                   scene_work(scene.nodes, page_t) < 400000);
+    const bool single = h <= MAX_TARGET_EXTENT &&
+                        (mode == BandMode::Single ||
+                         (mode == BandMode::Auto && (double(w) * h < 250000 || h <= BAND_ROWS ||
+                                                     scene_work(scene.nodes, page_t) < 400000)));
     if (single) {
-        render_band(px.data.data(), w, h, 0, page, scene, s, nullptr);
+        render_band(px.data.data(), w, h, 0, h, page, scene, s, nullptr);
         return px;
     }
     const uint32_t bands = (h + BAND_ROWS - 1) / BAND_ROWS;
@@ -290,7 +324,7 @@ Result<Pixmap> render_pixmap(const core::Scene& scene, bool transparent, double 
         const uint32_t r0 = uint32_t(b) * rows;
         if (r0 >= h) return;
         const uint32_t n = std::min(rows, h - r0);
-        render_band(px.data.data() + size_t(r0) * w * 4, w, n, r0, page, scene, s, &cache);
+        render_band(px.data.data() + size_t(r0) * w * 4, w, n, r0, h, page, scene, s, &cache);
     });
     return px;
 }

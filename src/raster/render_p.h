@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 #include "core/scene.h"
 #include "raster/agg_bridge_p.h"
@@ -15,13 +16,30 @@
 
 namespace raster {
 
+enum class BandMode { Auto, Single, Banded };
+
+// render_pixmap with the band decision forced (tests compare both ways).
+Result<Pixmap> render_pixmap_banded(const core::Scene& scene, bool transparent, double scale,
+                                    BandMode mode);
+
+// A path node's fill and stroke outline in page device coordinates (either may be empty).
+struct PreparedPath {
+    DevicePath fill, stroke;
+};
+
+PreparedPath prepare_path(const core::PathNode& node, const core::Affine& transform);
+
 // Built once before bands start, read-only while they run.
 struct RenderCache {
     // (pixel buffer identity, target width, target height) -> premultiplied pixmap, or null
     // when the image draws nothing at that size.
     std::map<std::tuple<const void*, uint32_t, uint32_t>, std::shared_ptr<const Pixmap>> images;
+    // Path node identity -> its geometry, converted, dashed and stroked once for all bands.
+    std::unordered_map<const core::PathNode*, PreparedPath> paths;
+    // Group identity -> its clip path in device coordinates (absent: the clip does not convert).
+    std::unordered_map<const core::Group*, DevicePath> clips;
     // Marker node identity -> its stamps, for sets large enough to be stamped.
-    std::map<const core::MarkersNode*, StampTiles> stamps;
+    std::unordered_map<const core::MarkersNode*, StampTiles> stamps;
 };
 
 void build_render_cache(const std::vector<core::Node>& nodes, const core::Affine& transform,

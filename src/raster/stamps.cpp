@@ -62,23 +62,25 @@ void index_tile(Tile& tile, uint32_t width, uint32_t height) {
     }
 }
 
-std::optional<StampSpot> stamp_spot(double x, double y, float offset_x, float offset_y) {
-    // Phases come from the 64-bit position. Narrowed to 32 bits, a band-local y (page y minus
-    // the band's first row) keeps more fraction bits than the page y, so a copy near a phase
-    // boundary would land differently in banded and single-band renders.
-    constexpr double FAR = 1073741824.0;  // 2^30 px: no tile reaches a target from there
+std::optional<StampSpot> stamp_spot(double x64, double y64, float offset_x, float offset_y) {
+    const float x = float(x64), y = float(y64);
+    constexpr float FAR = 1073741824.0f;  // 2^30 px: no tile reaches a target from there
     if (!(std::fabs(x) < FAR && std::fabs(y) < FAR)) return std::nullopt;
     // Integer casts instead of floor/round: this runs once per copy and band, and the libm
-    // calls were a third of a scatter's render time.
-    auto floor_i = [](double v) {
+    // calls were a third of a scatter's render time. The arithmetic stays in 32-bit floats;
+    // widening a float to double for the cast is exact.
+    auto floor_i = [](float v) {
         const int64_t i = int64_t(v);
-        return i > v ? i - 1 : i;
+        return float(i) > v ? i - 1 : i;
     };
-    auto round_i = [](double v) { return v >= 0 ? int64_t(v + 0.5) : -int64_t(0.5 - v); };
-    const uint32_t p = uint32_t(round_i((x - double(floor_i(x))) * 8.0)) % STAMP_PHASES;
-    const uint32_t q = uint32_t(round_i((y - double(floor_i(y))) * 8.0)) % STAMP_PHASES;
-    return StampSpot{p + STAMP_PHASES * q, round_i(x - double(offset_x) - p / 8.0),
-                     round_i(y - double(offset_y) - q / 8.0)};
+    auto round_i = [](float v) {
+        const double d = v;
+        return d >= 0 ? int64_t(d + 0.5) : -int64_t(0.5 - d);
+    };
+    const uint32_t p = uint32_t(round_i((x - float(floor_i(x))) * 8.0f)) % STAMP_PHASES;
+    const uint32_t q = uint32_t(round_i((y - float(floor_i(y))) * 8.0f)) % STAMP_PHASES;
+    return StampSpot{p + STAMP_PHASES * q, round_i(x - offset_x - float(p) / 8.0f),
+                     round_i(y - offset_y - float(q) / 8.0f)};
 }
 
 namespace {
@@ -224,21 +226,25 @@ std::optional<StampTiles> build_stamp_tiles(const core::MarkersNode& node,
             const core::Affine placed{t.a, t.b, t.c, t.d, p / 8.0 - double(box->x0),
                                       q / 8.0 - double(box->y0)};
             const agg::trans_affine mtx = to_agg(placed);
+            const DevicePath outline =
+                node.stroke ? device_stroke(path, mtx, *node.stroke) : DevicePath{};
             Tile& tile = tiles.fill_tiles[index];
             tile.data.assign(bytes, 0);
             {
-                Canvas canvas(tile.data.data(), box->width, box->height);
-                if (fill) fill_path(canvas, path, mtx, node.fill_rule, *fill, nullptr);
+                Canvas canvas(tile.data.data(), box->width, box->height, 0, box->height);
+                if (fill) fill_device(canvas, device_fill(path, mtx), node.fill_rule, *fill, nullptr);
                 if (node.stroke && !separate_stroke)
-                    stroke_path(canvas, path, mtx, *node.stroke, nullptr);
+                    fill_device(canvas, outline, core::FillRule::NonZero, node.stroke->color,
+                                nullptr);
             }
             index_tile(tile, box->width, box->height);
             if (separate_stroke) {
                 Tile& st = tiles.stroke_tiles[index];
                 st.data.assign(bytes, 0);
                 {
-                    Canvas canvas(st.data.data(), box->width, box->height);
-                    stroke_path(canvas, path, mtx, *node.stroke, nullptr);
+                    Canvas canvas(st.data.data(), box->width, box->height, 0, box->height);
+                    fill_device(canvas, outline, core::FillRule::NonZero, node.stroke->color,
+                                nullptr);
                 }
                 index_tile(st, box->width, box->height);
             }
@@ -254,11 +260,13 @@ void stamp_markers(Canvas& canvas, const core::MarkersNode& node, const core::Af
     const core::Color black{0, 0, 0, 255};
     const bool tinted = node.colors.has_value();
     const bool stroked = !tiles.stroke_tiles.empty();
-    // Copies entirely above or below the target are skipped before any other work: with thin
-    // bands that is nearly all of them. A tile's top row lies within [Y - offset_y - 1.5,
-    // Y - offset_y + 0.5] (phase shift and rounding).
-    const double skip_below = double(canvas.height) + tiles.offset_y + 1.5;
-    const double skip_above = tiles.offset_y - 0.5 - double(tiles.height);
+    // Positions are in page device space whichever band draws: a copy lands on the same pixels
+    // in every band. Copies entirely above or below the band are skipped before any other
+    // work; with thin bands that is nearly all of them. A tile's top row lies within
+    // [Y - offset_y - 1.5, Y - offset_y + 0.5] (phase shift and rounding).
+    const double band_top = canvas.origin_y;
+    const double skip_below = band_top + double(canvas.height) + tiles.offset_y + 1.5;
+    const double skip_above = band_top + tiles.offset_y - 0.5 - double(tiles.height);
     for (size_t i = 0; i < node.positions.size(); ++i) {
         const core::Point a = node.positions[i];
         const double Y = t.b * a.x + t.d * a.y + t.f;
@@ -266,13 +274,15 @@ void stamp_markers(Canvas& canvas, const core::MarkersNode& node, const core::Af
         const auto spot = stamp_spot(t.a * a.x + t.c * a.y + t.e, Y, tiles.offset_x,
                                      tiles.offset_y);
         if (!spot) continue;
+        // The band's first row is a whole number, so the shift is exact.
+        const int64_t row = spot->y - int64_t(band_top);
         const core::Color* tint = nullptr;
         if (tinted) tint = i < node.colors->size() ? &(*node.colors)[i] : &black;
-        blit_tile(target, tiles.fill_tiles[spot->tile], tiles.width, tiles.height, spot->x,
-                  spot->y, tint);
+        blit_tile(target, tiles.fill_tiles[spot->tile], tiles.width, tiles.height, spot->x, row,
+                  tint);
         if (stroked)
             blit_tile(target, tiles.stroke_tiles[spot->tile], tiles.width, tiles.height, spot->x,
-                      spot->y, nullptr);
+                      row, nullptr);
     }
 }
 

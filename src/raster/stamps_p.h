@@ -46,8 +46,9 @@ std::optional<TileBox> tile_box(const core::Path& shape, const core::Affine& lin
 // Fills in a tile's row spans from its pixels.
 void index_tile(Tile& tile, uint32_t width, uint32_t height);
 
-// Where the copy at device position (x, y) goes: the tile index and its integer origin.
-// Nothing for positions no tile could reach a target from.
+// Where the copy at device position (x, y) goes: the tile index and its integer origin, from
+// the position narrowed to 32-bit floats. Nothing for positions no tile could reach a target
+// from.
 struct StampSpot {
     uint32_t tile = 0;
     int64_t x = 0, y = 0;

@@ -326,7 +326,7 @@ TEST(stamps, banded_render_equals_single_band) {
     const auto banded = render(s, scale);
     raster::Pixmap single{banded.width, banded.height,
                           std::vector<uint8_t>(banded.data.size(), 255)};
-    raster::Canvas canvas(single.data.data(), single.width, single.height);
+    raster::Canvas canvas(single.data.data(), single.width, single.height, 0, single.height);
     for (const auto& node : s.nodes)
         raster::render_node(canvas, node, {scale, 0, 0, scale, 0, 0}, nullptr, nullptr);
     EXPECT_TRUE(banded.data == single.data);

@@ -1,0 +1,299 @@
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "raster/render_p.h"
+
+namespace {
+
+using core::Color;
+using core::Node;
+using core::PathSegment;
+using core::Scene;
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+core::PathNode filled(core::Path p, Color c) {
+    core::PathNode n;
+    n.path = std::move(p);
+    n.fill = c;
+    return n;
+}
+
+std::array<uint8_t, 4> at(const raster::Pixmap& px, uint32_t x, uint32_t y) {
+    const size_t i = (size_t(y) * px.width + x) * 4;
+    return {px.data[i], px.data[i + 1], px.data[i + 2], px.data[i + 3]};
+}
+
+using Px = std::array<uint8_t, 4>;
+constexpr Px WHITE{255, 255, 255, 255};
+
+// The vertices AGG receives, as (command, x, y) with command m/l/c.
+std::string vertices(const core::Path& p) {
+    auto conv = raster::convert_path(p, agg::trans_affine());
+    if (!conv) return "none";
+    std::string out;
+    conv->rewind(0);
+    double x, y;
+    for (unsigned cmd; !agg::is_stop(cmd = conv->vertex(&x, &y));) {
+        char buf[64];
+        if (agg::is_close(cmd)) {
+            out += "c ";
+            continue;
+        }
+        std::snprintf(buf, sizeof buf, "%c%d,%d ", agg::is_move_to(cmd) ? 'm' : 'l', int(x),
+                      int(y));
+        out += buf;
+    }
+    return out;
+}
+
+TEST(convert_path, segment_rules) {
+    using S = PathSegment;
+    const struct {
+        const char* what;
+        core::Path path;
+        std::string want;
+    } cases[] = {
+        {"empty", {}, "none"},
+        {"only moves", {S::move(1, 1), S::move(2, 2)}, "none"},
+        {"closes only", {S::close(), S::close()}, "none"},
+        {"move replaces move", {S::move(1, 1), S::move(2, 2), S::line(3, 3)}, "m2,2 l3,3 "},
+        {"line first starts at origin", {S::line(5, 0)}, "m0,0 l5,0 "},
+        {"double close dropped",
+         {S::move(1, 1), S::line(5, 1), S::line(5, 5), S::close(), S::close()},
+         "m1,1 l5,1 l5,5 c "},
+        {"line after close restarts at subpath start",
+         {S::move(1, 1), S::line(5, 1), S::close(), S::line(9, 9)},
+         "m1,1 l5,1 c m1,1 l9,9 "},
+        {"close after bare move draws nothing there",
+         {S::move(1, 1), S::line(5, 1), S::move(7, 7), S::close(), S::line(8, 8)},
+         "m1,1 l5,1 m7,7 l8,8 "},
+        {"non-finite point", {S::move(0, 0), S::line(NaN, 1)}, "none"},
+        {"beyond float range", {S::move(0, 0), S::line(1e300, 1)}, "none"},
+        {"infinite control point", {S::move(0, 0), S::cubic({Inf, 0}, {1, 1}, {2, 2})}, "none"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vertices(c.path), c.want) << c.what;
+}
+
+TEST(convert_path, curve_segments_are_bounded) {
+    // A cubic whose controls lie 1e30 units away is still a few thousand segments at most.
+    auto conv = raster::convert_path(
+        {PathSegment::move(0, 0), PathSegment::cubic({1e30, -1e30}, {-1e30, 1e30}, {10, 10})},
+        agg::trans_affine_scaling(1000));
+    ASSERT_TRUE(conv);
+    EXPECT_LE(conv->total_vertices(), 2100u);
+    // A small circle stays smooth but cheap.
+    auto circle = raster::convert_path(*core::circle_path(50, 50, 10), agg::trans_affine());
+    ASSERT_TRUE(circle);
+    EXPECT_LT(circle->total_vertices(), 200u);
+}
+
+Scene busy_scene() {
+    Scene s{400, 300, {}};
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-20, 420);
+    for (int i = 0; i < 300; ++i) {
+        core::PathNode p;
+        p.path = {PathSegment::move(u(rng), u(rng)), PathSegment::line(u(rng), u(rng)),
+                  PathSegment::cubic({u(rng), u(rng)}, {u(rng), u(rng)}, {u(rng), u(rng)})};
+        if (i % 2) p.fill = Color{uint8_t(i), 80, uint8_t(255 - i), 90};
+        p.stroke = core::Stroke{1.5, Color{0, 0, 0, 200}, std::nullopt, core::CapStyle::Round,
+                                core::JoinStyle::Miter};
+        if (i % 3 == 0) p.stroke->dash = std::vector<float>{4, 2};
+        s.nodes.push_back(p);
+    }
+    core::Group g;
+    g.clip = core::ClipPath{*core::circle_path(200, 150, 120), core::FillRule::NonZero};
+    g.opacity = 0.6f;
+    g.transform = {1, 0.2, -0.1, 1, 10.37, 5.123};
+    g.children.push_back(filled(core::rect_path(50, 50, 300, 200), Color{0, 200, 0, 255}));
+    core::ImageData im{core::share(core::Bytes(7 * 5 * 4, 0)), 7, 5, {}};
+    core::Bytes pix(7 * 5 * 4);
+    for (size_t i = 0; i < pix.size(); ++i) pix[i] = uint8_t(i * 37);
+    im.rgba = core::share(pix);
+    g.children.push_back(core::ImageNode{im, 100, 60, 310, 200});
+    core::MarkersNode m;
+    m.marker = *core::circle_path(0, 0, 4);
+    for (int i = 0; i < 40; ++i) m.positions.push_back({i * 10.0, 150 + 30 * std::sin(i)});
+    m.fill = Color{255, 0, 0, 255};
+    g.children.push_back(m);
+    s.nodes.push_back(g);
+    return s;
+}
+
+TEST(render_pixmap, banded_equals_single_band) {
+    const Scene s = busy_scene();
+    for (const bool transparent : {false, true}) {
+        auto one = raster::render_pixmap_banded(s, transparent, 2.0, raster::BandMode::Single);
+        auto many = raster::render_pixmap_banded(s, transparent, 2.0, raster::BandMode::Banded);
+        ASSERT_TRUE(one && many);
+        EXPECT_EQ(one->width, 800u);
+        EXPECT_EQ(one->height, 600u);
+        EXPECT_TRUE(one->data == many->data) << "transparent " << transparent;
+    }
+    // The busy page is banded on its own at this size.
+    EXPECT_GE(raster::scene_work(s.nodes, {2, 0, 0, 2, 0, 0}), 400000u);
+}
+
+TEST(render_pixmap, size_rule_and_scale_fallback) {
+    const struct {
+        double w, h, scale;
+        uint32_t pw, ph;
+    } cases[] = {
+        {0, 0, 1, 1, 1},       {10, 20, 0, 10, 20},   {10, 20, -3, 10, 20}, {10, 20, NaN, 10, 20},
+        {10, 20, Inf, 10, 20}, {10.5, 2.5, 1, 11, 3}, {NaN, 4, 1, 1, 4},    {3, 4, 2.5, 8, 10},
+    };
+    for (const auto& c : cases) {
+        auto px = raster::render_pixmap(Scene{c.w, c.h, {}}, false, c.scale);
+        ASSERT_TRUE(px);
+        EXPECT_EQ(px->width, c.pw) << c.w << " x " << c.h << " @ " << c.scale;
+        EXPECT_EQ(px->height, c.ph) << c.w << " x " << c.h << " @ " << c.scale;
+    }
+    auto big = raster::render_pixmap(Scene{2e9, 1, {}}, false, 1);  // 8 GB
+    ASSERT_FALSE(big);
+    EXPECT_EQ(big.error().message,
+              "raster would be 2000000000 x 1 px (8.0 GB, limit 4 GB); reduce the figure size or "
+              "the dpi");
+    auto wide = raster::render_pixmap(Scene{6e8, 1, {}}, false, 1);  // 2.4 GB in one row
+    ASSERT_FALSE(wide);
+    EXPECT_EQ(wide.error().message, "cannot allocate a 600000000 x 1 px raster");
+}
+
+TEST(render_node, transforms_compose_and_markers_take_their_colours) {
+    Scene s{40, 20, {}};
+    core::Group outer, inner;
+    outer.transform = {1, 0, 0, 1, 10, 0};
+    inner.transform = {2, 0, 0, 2, 0, 0};
+    inner.children.push_back(filled(core::rect_path(0, 0, 5, 5), Color{0, 0, 255, 255}));
+    outer.children.push_back(inner);
+    s.nodes.push_back(outer);
+    core::MarkersNode m;
+    m.marker = core::rect_path(-1, -1, 2, 2);
+    m.positions = {{25, 15}, {35, 15}, {NaN, 3}};
+    m.colors = std::vector<Color>{{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 0, 255}};
+    s.nodes.push_back(m);
+    auto px = raster::render_pixmap(s, false, 1);
+    ASSERT_TRUE(px);
+    EXPECT_EQ(at(*px, 10, 0), (Px{0, 0, 255, 255}));
+    EXPECT_EQ(at(*px, 19, 9), (Px{0, 0, 255, 255}));
+    EXPECT_EQ(at(*px, 9, 5), WHITE);
+    EXPECT_EQ(at(*px, 20, 5), WHITE);
+    EXPECT_EQ(at(*px, 25, 15), (Px{255, 0, 0, 255}));
+    EXPECT_EQ(at(*px, 35, 15), (Px{0, 255, 0, 255}));
+}
+
+TEST(render_node, empty_clip_path_leaves_children_unclipped) {
+    Scene s{10, 10, {}};
+    core::Group g;
+    g.clip = core::ClipPath{};
+    g.children.push_back(filled(core::rect_path(0, 0, 10, 10), Color{0, 0, 0, 255}));
+    s.nodes.push_back(g);
+    auto px = raster::render_pixmap(s, false, 1);
+    ASSERT_TRUE(px);
+    for (uint32_t y = 0; y < 10; ++y)
+        for (uint32_t x = 0; x < 10; ++x) ASSERT_EQ(at(*px, x, y), (Px{0, 0, 0, 255}));
+}
+
+// Every one of these must finish quickly and leave the page untouched or sensibly drawn.
+TEST(render_node, hostile_geometry_never_crashes_or_hangs) {
+    using S = PathSegment;
+    Scene s{200, 200, {}};
+    auto stroked = [](core::Path p, double width, std::optional<std::vector<float>> dash = {}) {
+        core::PathNode n;
+        n.path = std::move(p);
+        n.stroke = core::Stroke{width, Color{0, 0, 0, 255}, std::move(dash), core::CapStyle::Round,
+                                core::JoinStyle::Miter};
+        return n;
+    };
+    s.nodes.push_back(filled({S::move(NaN, 0), S::line(10, 10), S::line(0, 10)}, {1, 2, 3, 255}));
+    s.nodes.push_back(filled({S::move(1e300, 0), S::line(-1e300, 1e300)}, {1, 2, 3, 255}));
+    s.nodes.push_back(stroked({S::move(-3e38, -3e38), S::line(3e38, 3e38)}, 1));
+    s.nodes.push_back(stroked({S::move(-1e30, 5), S::line(1e30, 5)}, 1, std::vector<float>{1, 1}));
+    s.nodes.push_back(stroked({S::move(0, 0), S::line(1, 0)}, 3e38));
+    s.nodes.push_back(stroked({S::move(0, 0), S::line(10, 0)}, 1e9));
+    s.nodes.push_back(stroked({S::move(0, 0), S::cubic({1e30, 1e30}, {-1e30, 1e30}, {5, 5})}, 2));
+    s.nodes.push_back(stroked({S::move(0, 0), S::line(50, 0)}, NaN));
+    s.nodes.push_back(stroked({S::move(0, 0), S::line(50, 0)}, 1, std::vector<float>{0, 0}));
+    s.nodes.push_back(
+        stroked({S::move(0, 0), S::line(50, 0)}, 1, std::vector<float>{1e-30f, 1e-30f}));
+    s.nodes.push_back(filled({}, {1, 2, 3, 255}));
+    core::ImageData im{core::share(core::Bytes(15, 9)), 2, 2, {}};  // one byte short
+    s.nodes.push_back(core::ImageNode{im, 0, 0, 100, 100});
+    core::ImageData ok{core::share(core::Bytes(16, 9)), 2, 2, {}};
+    s.nodes.push_back(core::ImageNode{ok, NaN, 0, 100, 100});
+    s.nodes.push_back(core::ImageNode{ok, 0, 0, 1e300, 1e300});
+    core::Group g;
+    g.transform = {NaN, 0, 0, 1, 0, 0};
+    g.children.push_back(filled(core::rect_path(0, 0, 10, 10), {1, 2, 3, 255}));
+    g.opacity = NaN;
+    s.nodes.push_back(g);
+    for (auto mode : {raster::BandMode::Single, raster::BandMode::Banded}) {
+        auto px = raster::render_pixmap_banded(s, false, 1, mode);
+        ASSERT_TRUE(px);
+    }
+}
+
+TEST(image_target_size, magnification_and_cap) {
+    auto node = [](uint32_t sw, uint32_t sh, double w, double h) {
+        return core::ImageNode{core::ImageData{nullptr, sw, sh, {}}, 0, 0, w, h};
+    };
+    const struct {
+        core::ImageNode n;
+        core::Affine t;
+        uint32_t w, h;
+    } cases[] = {
+        {node(10, 10, 50, 50), {}, 50, 50},
+        {node(10, 10, 80, 80), {}, 80, 80},      // exactly 8x: still resampled
+        {node(10, 10, 1000, 1000), {}, 10, 10},  // past 8x: the source size
+        {node(10, 10, 1000, 30), {}, 10, 30},    // each axis on its own
+        {node(100, 50, 20, 10), {2, 0, 0, 3, 5, 5}, 40, 30},
+        {node(10, 10, 10, 10), {0, 2, -3, 0, 0, 0}, 20, 30},  // rotation keeps lengths
+        {node(10, 10, 0, 10), {}, 10, 10},                    // empty rectangle: the source size
+        {node(0, 10, 10, 10), {}, 0, 10},
+        {node(10000, 10000, 5000, 5000), {}, 4000, 4000},  // 25 Mpx capped at 16
+    };
+    for (const auto& c : cases) {
+        const auto [w, h] = raster::image_target_size(c.n, c.t);
+        EXPECT_EQ(w, c.w) << c.n.x1 << " x " << c.n.y1;
+        EXPECT_EQ(h, c.h) << c.n.x1 << " x " << c.n.y1;
+    }
+}
+
+TEST(image_pixmap, premultiplies_and_rejects_bad_buffers) {
+    core::ImageData im{core::share({200, 100, 50, 128, 10, 20, 30, 255}), 2, 1, {}};
+    auto px = raster::image_pixmap(im, 2, 1);
+    ASSERT_TRUE(px);
+    // (200 * 128 + 127) / 255 = 100, (100 * 128 + 127) / 255 = 50, (50 * 128 + 127) / 255 = 25
+    EXPECT_EQ(px->data, (std::vector<uint8_t>{100, 50, 25, 128, 10, 20, 30, 255}));
+    core::ImageData short_buf{core::share({1, 2, 3}), 2, 1, {}};
+    EXPECT_FALSE(raster::image_pixmap(short_buf, 2, 1));
+    EXPECT_FALSE(raster::image_pixmap(short_buf, 4, 4));  // resampling fails, source unusable
+}
+
+TEST(scene_work, estimates_by_hand) {
+    using S = PathSegment;
+    std::vector<Node> nodes;
+    // 3 segments over a bounding box 40 units tall, at scale 2: 3 x 80.
+    nodes.push_back(filled({S::move(0, 0), S::line(10, 40), S::line(20, 10)}, {}));
+    // Image 10 x 16 device px at scale 2 (5 x 8 units): 160 / 32 = 5.
+    nodes.push_back(core::ImageNode{core::ImageData{}, 0, 0, 5, 8});
+    // 7 markers of a 3 x 1 unit shape: 7 x 6 x 2.
+    core::MarkersNode m;
+    m.marker = core::rect_path(-1.5, -0.5, 3, 1);
+    m.positions.assign(7, {0, 0});
+    nodes.push_back(m);
+    EXPECT_EQ(raster::scene_work(nodes, {2, 0, 0, 2, 0, 0}), 240u + 5u + 84u);
+    core::Group g;
+    g.transform = {1, 0, 0, 0.5, 0, 0};
+    g.children = nodes;
+    // Under the group (net scale 2 x 1) the path is 40 device units tall and the image 10 x 8 (80 / 32 = 2);
+    // the marker shape becomes 6 x 1.
+    EXPECT_EQ(raster::scene_work({Node(g)}, {2, 0, 0, 2, 0, 0}), 120u + 2u + 42u);
+}
+
+}  // namespace
