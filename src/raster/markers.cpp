@@ -14,11 +14,11 @@ void render_markers(Canvas& canvas, const core::MarkersNode& node, const core::A
     if (node.positions.size() >= STAMP_MIN_POSITIONS) {
         if (cache) {
             if (auto it = cache->stamps.find(&node); it != cache->stamps.end()) {
-                stamp_markers(canvas, node, t, mask, it->second);
+                stamp_markers(canvas, node, mask, it->second);
                 return;
             }
         } else if (auto tiles = build_stamp_tiles(node, t)) {
-            stamp_markers(canvas, node, t, mask, *tiles);
+            stamp_markers(canvas, node, mask, *tiles);
             return;
         }
     }

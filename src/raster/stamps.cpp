@@ -157,11 +157,13 @@ bool full_coverage(const uint8_t* m, int64_t c0, int64_t c1) {
 // opaque one, full mask); the rest goes pixel by pixel.
 template <bool MASKED, bool TINTED>
 void blit_row(const uint8_t* src, const TileRow& span, uint8_t* dst_row, const uint8_t* mask_row,
-              int64_t x, int64_t c0, int64_t c1, const core::Color* tint) {
+              const FullRun* full, int64_t x, int64_t c0, int64_t c1, const core::Color* tint) {
     const int64_t s0 = std::max<int64_t>(span.solid_begin, c0);
     const int64_t s1 = std::min<int64_t>(span.solid_end, c1);
-    const bool run = s1 - s0 >= 4 && (!TINTED || tint->a == 255) &&
-                     (!MASKED || full_coverage(mask_row, x + s0, x + s1));
+    bool run = s1 - s0 >= 4 && (!TINTED || tint->a == 255);
+    if (MASKED && run)
+        run = full ? (x + s0 >= int64_t(full->lo) && x + s1 <= int64_t(full->hi))
+                   : full_coverage(mask_row, x + s0, x + s1);
     if (!run) {
         blit_px<MASKED, TINTED>(src, dst_row, mask_row, x, c0, c1, tint);
         return;
@@ -179,6 +181,26 @@ void blit_row(const uint8_t* src, const TileRow& span, uint8_t* dst_row, const u
 
 }  // namespace
 
+std::vector<FullRun> full_runs(const uint8_t* mask, uint32_t width, uint32_t height) {
+    std::vector<FullRun> runs(height);
+    for (uint32_t r = 0; r < height; ++r) {
+        const uint8_t* m = mask + size_t{r} * width;
+        FullRun best;
+        for (uint32_t c = 0; c < width;) {
+            if (m[c] != 255) {
+                ++c;
+                continue;
+            }
+            uint32_t e = c;
+            while (e < width && m[e] == 255) ++e;
+            if (e - c > best.hi - best.lo) best = {c, e};
+            c = e;
+        }
+        runs[r] = best;
+    }
+    return runs;
+}
+
 void blit_tile(const BlitTarget& target, const Tile& tile, uint32_t width, uint32_t height,
                int64_t x, int64_t y, const core::Color* tint) {
     const int64_t tw = target.width, th = target.height;
@@ -194,7 +216,8 @@ void blit_tile(const BlitTarget& target, const Tile& tile, uint32_t width, uint3
         if (c0 >= c1) continue;
         const size_t row = size_t(y + r) * target.width;
         row_fn(tile.data.data() + size_t(r) * width * 4, span, target.data + row * 4,
-               target.mask ? target.mask + row : nullptr, x, c0, c1, tint);
+               target.mask ? target.mask + row : nullptr,
+               target.full ? target.full + (y + r) : nullptr, x, c0, c1, tint);
     }
 }
 
@@ -219,6 +242,13 @@ std::optional<StampTiles> build_stamp_tiles(const core::MarkersNode& node,
     const size_t bytes = size_t{box->width} * box->height * 4;
     tiles.fill_tiles.resize(STAMP_PHASES * STAMP_PHASES);
     if (separate_stroke) tiles.stroke_tiles.resize(STAMP_PHASES * STAMP_PHASES);
+    tiles.copies.reserve(node.positions.size());
+    for (const core::Point a : node.positions) {
+        const auto spot = stamp_spot(t.a * a.x + t.c * a.y + t.e, t.b * a.x + t.d * a.y + t.f,
+                                     tiles.offset_x, tiles.offset_y);
+        tiles.copies.push_back(spot ? PlacedCopy{int32_t(spot->x), int32_t(spot->y), spot->tile}
+                                    : PlacedCopy{0, 0, NO_TILE});
+    }
     agg::path_storage path = *shape;
     for (uint32_t q = 0; q < STAMP_PHASES; ++q) {
         for (uint32_t p = 0; p < STAMP_PHASES; ++p) {
@@ -253,36 +283,31 @@ std::optional<StampTiles> build_stamp_tiles(const core::MarkersNode& node,
     return tiles;
 }
 
-void stamp_markers(Canvas& canvas, const core::MarkersNode& node, const core::Affine& t,
-                   const Mask* mask, const StampTiles& tiles) {
+void stamp_markers(Canvas& canvas, const core::MarkersNode& node, const Mask* mask,
+                   const StampTiles& tiles) {
+    std::vector<FullRun> full;
+    if (mask) full = full_runs(mask->coverage.data(), mask->width, mask->height);
     const BlitTarget target{canvas.data, canvas.width, canvas.height,
-                            mask ? mask->coverage.data() : nullptr};
+                            mask ? mask->coverage.data() : nullptr, mask ? full.data() : nullptr};
     const core::Color black{0, 0, 0, 255};
     const bool tinted = node.colors.has_value();
     const bool stroked = !tiles.stroke_tiles.empty();
-    // Positions are in page device space whichever band draws: a copy lands on the same pixels
-    // in every band. Copies entirely above or below the band are skipped before any other
-    // work; with thin bands that is nearly all of them. A tile's top row lies within
-    // [Y - offset_y - 1.5, Y - offset_y + 0.5] (phase shift and rounding).
-    const double band_top = canvas.origin_y;
-    const double skip_below = band_top + double(canvas.height) + tiles.offset_y + 1.5;
-    const double skip_above = band_top + tiles.offset_y - 0.5 - double(tiles.height);
-    for (size_t i = 0; i < node.positions.size(); ++i) {
-        const core::Point a = node.positions[i];
-        const double Y = t.b * a.x + t.d * a.y + t.f;
-        if (Y >= skip_below || Y <= skip_above) continue;
-        const auto spot = stamp_spot(t.a * a.x + t.c * a.y + t.e, Y, tiles.offset_x,
-                                     tiles.offset_y);
-        if (!spot) continue;
-        // The band's first row is a whole number, so the shift is exact.
-        const int64_t row = spot->y - int64_t(band_top);
+    // Copies were placed in page device space, so a copy lands on the same pixels in every
+    // band; the band's first row is a whole number and the shift is exact. Copies entirely
+    // above or below the band are skipped before anything else: with thin bands that is
+    // nearly all of them.
+    const int64_t top = int64_t(canvas.origin_y);
+    const int64_t above = top - int64_t(tiles.height), below = top + int64_t(canvas.height);
+    for (size_t i = 0; i < tiles.copies.size(); ++i) {
+        const PlacedCopy c = tiles.copies[i];
+        if (c.tile == NO_TILE || c.y <= above || c.y >= below) continue;
         const core::Color* tint = nullptr;
         if (tinted) tint = i < node.colors->size() ? &(*node.colors)[i] : &black;
-        blit_tile(target, tiles.fill_tiles[spot->tile], tiles.width, tiles.height, spot->x, row,
+        blit_tile(target, tiles.fill_tiles[c.tile], tiles.width, tiles.height, c.x, c.y - top,
                   tint);
         if (stroked)
-            blit_tile(target, tiles.stroke_tiles[spot->tile], tiles.width, tiles.height, spot->x,
-                      row, nullptr);
+            blit_tile(target, tiles.stroke_tiles[c.tile], tiles.width, tiles.height, c.x,
+                      c.y - top, nullptr);
     }
 }
 

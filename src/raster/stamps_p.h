@@ -28,7 +28,15 @@ inline constexpr uint32_t MAX_TILE_EXTENT = 96;    // pixels, margins included
 inline constexpr double TILE_MARGIN_PX = 1.5;      // room for anti-aliasing around the bounds
 inline constexpr size_t STAMP_MIN_POSITIONS = 64;  // smaller sets are drawn copy by copy
 
+// One copy's tile and the page device pixel of the tile's top-left corner.
+struct PlacedCopy {
+    int32_t x = 0, y = 0;
+    uint32_t tile = 0;  // NO_TILE: the copy reaches no target
+};
+inline constexpr uint32_t NO_TILE = UINT32_MAX;
+
 struct StampTiles {
+    std::vector<PlacedCopy> copies;  // one per position, placed once for every band
     std::vector<Tile> fill_tiles;    // index p + 8 q for x phase p, y phase q
     std::vector<Tile> stroke_tiles;  // 0 or 64: per-copy colours with a common stroke
     uint32_t width = 0, height = 0;
@@ -55,12 +63,22 @@ struct StampSpot {
 };
 std::optional<StampSpot> stamp_spot(double x, double y, float offset_x, float offset_y);
 
+// Columns [lo, hi) of one mask row that are all 255 (the longest such run).
+struct FullRun {
+    uint32_t lo = 0, hi = 0;
+};
+
 // A premultiplied RGBA8 target (band or layer) and its optional clip coverage of the same size.
 struct BlitTarget {
     uint8_t* data = nullptr;
     uint32_t width = 0, height = 0;
-    const uint8_t* mask = nullptr;  // width x height, or null
+    const uint8_t* mask = nullptr;    // width x height, or null
+    const FullRun* full = nullptr;    // per mask row, or null: then every run is checked
 };
+
+// The longest all-255 run of every mask row: lets the blit store opaque runs whole inside a
+// clip without looking at the mask bytes copy after copy.
+std::vector<FullRun> full_runs(const uint8_t* mask, uint32_t width, uint32_t height);
 
 // Composites the tile (width x height) with its top-left at (x, y); tile pixels outside the
 // target are skipped. With a tint the tile is pure coverage coloured by the tint.
@@ -70,13 +88,15 @@ void blit_tile(const BlitTarget& target, const Tile& tile, uint32_t width, uint3
 struct Canvas;
 struct Mask;
 
-// The node's shape rasterized under the transform's linear part at every phase; nothing when
-// the shape does not convert or its tiles would pass 96 x 96 (such sets are drawn copy by copy).
+// The node's shape rasterized under the transform's linear part at every phase, and every copy
+// placed; nothing when the shape does not convert or its tiles would pass 96 x 96 (such sets
+// are drawn copy by copy).
 std::optional<StampTiles> build_stamp_tiles(const core::MarkersNode& node,
                                             const core::Affine& transform);
 
-// Composites every copy of the node from its tiles, in order, under the clip mask if any.
-void stamp_markers(Canvas& canvas, const core::MarkersNode& node, const core::Affine& transform,
-                   const Mask* mask, const StampTiles& tiles);
+// Composites every copy of the node from its tiles, in order, under the clip mask if any. The
+// tiles must have been built under the transform the canvas draws with.
+void stamp_markers(Canvas& canvas, const core::MarkersNode& node, const Mask* mask,
+                   const StampTiles& tiles);
 
 }  // namespace raster
