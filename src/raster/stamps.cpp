@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>  // SSE2: part of every x86-64 target
+
 #include "raster/agg_bridge_p.h"
 #include "raster/stamps_p.h"
 
@@ -140,6 +142,58 @@ void blit_px(const uint8_t* src, uint8_t* dst_row, const uint8_t* mask_row, int6
     }
 }
 
+// round(x / 255) for x <= 65407 in every 16-bit lane; equal to (x + 127) / 255 for integers
+// (255 is odd, so x / 255 never ends in exactly one half).
+inline __m128i div255_epu16(__m128i x) {
+    const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+inline __m128i alpha_lanes(__m128i px) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, _MM_SHUFFLE(3, 3, 3, 3)),
+                               _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+// The per-pixel rule of blit_px for two pixels at a time, in 16-bit lanes. Its skips become
+// arithmetic: a tile alpha of 0, a mask of 0 or a tinted alpha below 128 all give a = 0, which
+// leaves a premultiplied target pixel (channels <= alpha) unchanged; an opaque source gives
+// inv = 0, which stores the source.
+template <bool MASKED, bool TINTED>
+void blit_pairs(const uint8_t* src, uint8_t* dst_row, const uint8_t* mask_row, int64_t x,
+                int64_t c0, int64_t c1, const core::Color* tint) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i k = zero, ka = zero;
+    if constexpr (TINTED) {
+        k = _mm_set_epi16(255, tint->b, tint->g, tint->r, 255, tint->b, tint->g, tint->r);
+        ka = _mm_set1_epi16(tint->a);
+    }
+    const __m128i full = _mm_set1_epi16(255);
+    int64_t c = c0;
+    for (; c + 2 <= c1; c += 2) {
+        uint8_t* d = dst_row + (x + c) * 4;
+        __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + c * 4)), zero);
+        __m128i sv;
+        if constexpr (TINTED) {
+            const __m128i a = div255_epu16(_mm_mullo_epi16(alpha_lanes(t), ka));
+            sv = div255_epu16(_mm_mullo_epi16(a, k));
+        } else {
+            sv = t;
+        }
+        if constexpr (MASKED) {
+            const uint8_t* m = mask_row + x + c;
+            const __m128i mv = _mm_set_epi16(m[1], m[1], m[1], m[1], m[0], m[0], m[0], m[0]);
+            sv = div255_epu16(_mm_mullo_epi16(sv, mv));
+        }
+        const __m128i inv = _mm_sub_epi16(full, alpha_lanes(sv));
+        const __m128i dv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero);
+        const __m128i sum = _mm_add_epi16(sv, div255_epu16(_mm_mullo_epi16(dv, inv)));
+        const __m128i da = _mm_min_epi16(alpha_lanes(sum), full);
+        const __m128i out = _mm_min_epi16(sum, da);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(out, zero));
+    }
+    if (c < c1) blit_px<MASKED, TINTED>(src, dst_row, mask_row, x, c, c1, tint);
+}
+
 // Whether mask bytes [c0, c1) are all 255, eight at a time.
 bool full_coverage(const uint8_t* m, int64_t c0, int64_t c1) {
     int64_t c = c0;
@@ -165,10 +219,10 @@ void blit_row(const uint8_t* src, const TileRow& span, uint8_t* dst_row, const u
         run = full ? (x + s0 >= int64_t(full->lo) && x + s1 <= int64_t(full->hi))
                    : full_coverage(mask_row, x + s0, x + s1);
     if (!run) {
-        blit_px<MASKED, TINTED>(src, dst_row, mask_row, x, c0, c1, tint);
+        blit_pairs<MASKED, TINTED>(src, dst_row, mask_row, x, c0, c1, tint);
         return;
     }
-    blit_px<MASKED, TINTED>(src, dst_row, mask_row, x, c0, s0, tint);
+    blit_pairs<MASKED, TINTED>(src, dst_row, mask_row, x, c0, s0, tint);
     uint8_t* d = dst_row + (x + s0) * 4;
     if constexpr (TINTED) {
         const uint8_t px[4] = {tint->r, tint->g, tint->b, 255};
@@ -176,7 +230,7 @@ void blit_row(const uint8_t* src, const TileRow& span, uint8_t* dst_row, const u
     } else {
         std::memcpy(d, src + s0 * 4, size_t(s1 - s0) * 4);
     }
-    blit_px<MASKED, TINTED>(src, dst_row, mask_row, x, s1, c1, tint);
+    blit_pairs<MASKED, TINTED>(src, dst_row, mask_row, x, s1, c1, tint);
 }
 
 }  // namespace

@@ -22,11 +22,19 @@ Tile row_tile(const std::vector<Px>& px) {
     return t;
 }
 
+// Blits T over D as a one-pixel tile and as a two-pixel one (the blit handles pixels in pairs
+// and a lone pixel on its own); both must give the same answer.
 Px blit_one(Px tile_px, Px dst, const core::Color* tint, const uint8_t* mask = nullptr) {
-    Tile t = row_tile({tile_px});
-    BlitTarget target{dst.data(), 1, 1, mask};
-    raster::blit_tile(target, t, 1, 1, 0, 0, tint);
-    return dst;
+    const Tile one = row_tile({tile_px});
+    Px single = dst;
+    raster::blit_tile({single.data(), 1, 1, mask}, one, 1, 1, 0, 0, tint);
+    const Tile two = row_tile({tile_px, tile_px});
+    std::array<uint8_t, 8> pair{};
+    for (int i = 0; i < 8; ++i) pair[i] = dst[i % 4];
+    const uint8_t masks[2] = {mask ? *mask : uint8_t(255), mask ? *mask : uint8_t(255)};
+    raster::blit_tile({pair.data(), 2, 1, mask ? masks : nullptr}, two, 2, 1, 0, 0, tint);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(pair[i], single[i % 4]) << "pixel " << i / 4;
+    return single;
 }
 
 }  // namespace
@@ -51,6 +59,9 @@ TEST(blit_tile, integer_compositing_by_hand) {
         // Mask 128 on opaque white over opaque black: 128 + 0, alpha 128 + 127.
         {{255, 255, 255, 255}, {0, 0, 0, 255}, nullptr, &m128, {128, 128, 128, 255}},
         {{255, 255, 255, 255}, {9, 9, 9, 9}, nullptr, &m0, {9, 9, 9, 9}},
+        // Tint alpha 128 under mask 128: a = 128 -> (128*128 + 127)/255 = 64, red likewise;
+        // over opaque black, inv = 191 keeps alpha 64 + 191.
+        {{255, 255, 255, 255}, {0, 0, 0, 255}, &half_red, &m128, {64, 0, 0, 255}},
         {{0, 0, 0, 0}, {9, 9, 9, 9}, nullptr, nullptr, {9, 9, 9, 9}},
     };
     for (const auto& c : cases) {
