@@ -212,6 +212,14 @@ bool full_coverage(const uint8_t* m, int64_t c0, int64_t c1) {
 template <bool MASKED, bool TINTED>
 void blit_row(const uint8_t* src, const TileRow& span, uint8_t* dst_row, const uint8_t* mask_row,
               const FullRun* full, int64_t x, int64_t c0, int64_t c1, const core::Color* tint) {
+    // Inside a clip most rows of most copies lie where the mask is 255 throughout: such rows
+    // are drawn as if there were no mask.
+    if constexpr (MASKED) {
+        if (full && x + c0 >= int64_t(full->lo) && x + c1 <= int64_t(full->hi)) {
+            blit_row<false, TINTED>(src, span, dst_row, nullptr, nullptr, x, c0, c1, tint);
+            return;
+        }
+    }
     const int64_t s0 = std::max<int64_t>(span.solid_begin, c0);
     const int64_t s1 = std::min<int64_t>(span.solid_end, c1);
     bool run = s1 - s0 >= 4 && (!TINTED || tint->a == 255);
