@@ -283,6 +283,38 @@ void blit_tile(const BlitTarget& target, const Tile& tile, uint32_t width, uint3
     }
 }
 
+namespace {
+
+// A counting sort by strip: stable, so each strip keeps paint order. Copies placed absurdly far
+// away share the end strips (bands still test each copy's row).
+CopyStrips group_by_strip(const std::vector<PlacedCopy>& copies) {
+    constexpr int64_t MAX_STRIPS = 65536;
+    CopyStrips out;
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for (const PlacedCopy& c : copies) {
+        if (c.tile == NO_TILE) continue;
+        lo = std::min<int64_t>(lo, c.y >> STRIP_SHIFT);
+        hi = std::max<int64_t>(hi, c.y >> STRIP_SHIFT);
+    }
+    if (lo > hi) return out;
+    const int64_t n = std::min(hi - lo + 1, MAX_STRIPS);
+    out.first_strip = lo;
+    auto key = [&](const PlacedCopy& c) {
+        return size_t(std::clamp<int64_t>((c.y >> STRIP_SHIFT) - lo, 0, n - 1));
+    };
+    out.start.assign(size_t(n) + 1, 0);
+    for (const PlacedCopy& c : copies)
+        if (c.tile != NO_TILE) ++out.start[key(c) + 1];
+    for (size_t s = 0; s < size_t(n); ++s) out.start[s + 1] += out.start[s];
+    out.items.resize(out.start.back());
+    std::vector<uint32_t> fill(out.start.begin(), out.start.end() - 1);
+    for (size_t i = 0; i < copies.size(); ++i)
+        if (copies[i].tile != NO_TILE) out.items[fill[key(copies[i])]++] = uint32_t(i);
+    return out;
+}
+
+}  // namespace
+
 std::optional<StampTiles> build_stamp_tiles(const core::MarkersNode& node,
                                             const core::Affine& t) {
     const core::Affine linear{t.a, t.b, t.c, t.d, 0, 0};
@@ -311,6 +343,7 @@ std::optional<StampTiles> build_stamp_tiles(const core::MarkersNode& node,
         tiles.copies.push_back(spot ? PlacedCopy{int32_t(spot->x), int32_t(spot->y), spot->tile}
                                     : PlacedCopy{0, 0, NO_TILE});
     }
+    tiles.strips = group_by_strip(tiles.copies);
     agg::path_storage path = *shape;
     for (uint32_t q = 0; q < STAMP_PHASES; ++q) {
         for (uint32_t p = 0; p < STAMP_PHASES; ++p) {
@@ -360,9 +393,21 @@ void stamp_markers(Canvas& canvas, const core::MarkersNode& node, const Mask* ma
     // nearly all of them.
     const int64_t top = int64_t(canvas.origin_y);
     const int64_t above = top - int64_t(tiles.height), below = top + int64_t(canvas.height);
-    for (size_t i = 0; i < tiles.copies.size(); ++i) {
+    // The strips a tile starting in rows (above, below) falls in, their copies back in paint
+    // order: copies of different strips may overlap.
+    const CopyStrips& strips = tiles.strips;
+    if (strips.start.empty()) return;
+    const int64_t last = int64_t(strips.start.size()) - 2;
+    auto strip_of = [&](int64_t row) {
+        return size_t(std::clamp((row >> STRIP_SHIFT) - strips.first_strip, int64_t{0}, last));
+    };
+    const size_t s0 = strip_of(above + 1), s1 = strip_of(below - 1);
+    std::vector<uint32_t> visit(strips.items.begin() + strips.start[s0],
+                                strips.items.begin() + strips.start[s1 + 1]);
+    std::sort(visit.begin(), visit.end());
+    for (const uint32_t i : visit) {
         const PlacedCopy c = tiles.copies[i];
-        if (c.tile == NO_TILE || c.y <= above || c.y >= below) continue;
+        if (c.y <= above || c.y >= below) continue;
         const core::Color* tint = nullptr;
         if (tinted) tint = i < node.colors->size() ? &(*node.colors)[i] : &black;
         blit_tile(target, tiles.fill_tiles[c.tile], tiles.width, tiles.height, c.x, c.y - top,

@@ -35,8 +35,18 @@ struct PlacedCopy {
 };
 inline constexpr uint32_t NO_TILE = UINT32_MAX;
 
+// Copies grouped by the 16-row strip their tile starts in, each strip in paint order, so
+// that a band visits only the copies that can reach it.
+struct CopyStrips {
+    int64_t first_strip = 0;            // strip of start[0]
+    std::vector<uint32_t> start;        // strip s holds items[start[s] .. start[s + 1])
+    std::vector<uint32_t> items;        // copy indices
+};
+inline constexpr int STRIP_SHIFT = 4;
+
 struct StampTiles {
     std::vector<PlacedCopy> copies;  // one per position, placed once for every band
+    CopyStrips strips;
     std::vector<Tile> fill_tiles;    // index p + 8 q for x phase p, y phase q
     std::vector<Tile> stroke_tiles;  // 0 or 64: per-copy colours with a common stroke
     uint32_t width = 0, height = 0;

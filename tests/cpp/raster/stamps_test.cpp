@@ -330,7 +330,14 @@ TEST(stamps, clips_apply_per_pixel) {
 
 TEST(stamps, banded_render_equals_single_band) {
     // Big enough to be banded; copies straddle every band boundary and the page edges.
-    const auto sc = random_scatter(20000, 460, 345, 9);
+    auto sc = random_scatter(20000, 460, 345, 9);
+    // Far-away copies stretch the row grouping past its limit; none of them may show or shift.
+    for (double far : {-1e7, 1e7, 3e5, 1e9, -1e12}) {
+        sc.positions.push_back({100, far});
+        sc.colors.push_back({255, 0, 0, 255});
+    }
+    sc.positions.push_back({200, 100});
+    sc.colors.push_back({0, 0, 0, 255});
     core::Scene s{460, 345, {marker_set("o", 6, sc, true, core::Stroke{0.5, {0, 0, 0, 255}, std::nullopt})}};
     s.nodes.push_back(marker_set("D", 5, random_scatter(5000, 460, 345, 10), false, {}));
     const double scale = 200 / 72.0;
@@ -341,4 +348,7 @@ TEST(stamps, banded_render_equals_single_band) {
     for (const auto& node : s.nodes)
         raster::render_node(canvas, node, {scale, 0, 0, scale, 0, 0}, nullptr, nullptr);
     EXPECT_TRUE(banded.data == single.data);
+    // The last copy, black, is painted over everything at (200, 100) pt.
+    const uint8_t* centre = banded.data.data() + (size_t(278) * banded.width + 556) * 4;
+    EXPECT_EQ(centre[0] + centre[1] + centre[2], 0);
 }
