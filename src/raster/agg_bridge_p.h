@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,39 @@
 #include <agg_trans_affine.h>
 
 #include "core/scene.h"
+
+namespace raster {
+
+// Pixel rows (inclusive) whose coverage cells the rasterizer keeps on this thread. Outside a
+// band's add_to_rasterizer call it admits every row.
+struct CellRows {
+    int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+};
+inline thread_local CellRows CELL_ROWS;
+
+}  // namespace raster
+
+namespace agg {
+
+// AGG's own add_curr_cell, except that cells outside raster::CELL_ROWS are not stored. An edge
+// crossing a band is walked exactly as in a single-band render (so the band's cells are the
+// same), but the cells it leaves above and below the band are neither stored nor sorted. Every
+// translation unit that rasterizes includes this header first, so the specialization is the
+// only instantiation in the program.
+template <>
+inline void rasterizer_cells_aa<cell_aa>::add_curr_cell() {
+    if ((m_curr_cell.area | m_curr_cell.cover) && m_curr_cell.y >= raster::CELL_ROWS.lo &&
+        m_curr_cell.y <= raster::CELL_ROWS.hi) {
+        if ((m_num_cells & cell_block_mask) == 0) {
+            if (m_num_blocks >= m_cell_block_limit) return;
+            allocate_block();
+        }
+        *m_curr_cell_ptr++ = m_curr_cell;
+        ++m_num_cells;
+    }
+}
+
+}  // namespace agg
 
 namespace raster {
 

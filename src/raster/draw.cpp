@@ -32,64 +32,6 @@ class FiniteOnly {
     VS& src_;
 };
 
-// Drops line-to vertices that, with both neighbours, lie entirely above or entirely below the
-// canvas rows. The edges replacing them stay on the same side, and a row's coverage depends
-// only on the edges crossing it, so the canvas rows come out exactly as without culling while
-// a band skips the cells of everything outside it.
-template <class VS>
-class BandCull {
-   public:
-    BandCull(VS& src, double lo, double hi) : src_(src), lo_(lo), hi_(hi) {}
-    void rewind(unsigned id) {
-        src_.rewind(id);
-        has_cur_ = has_prev_ = false;
-    }
-    unsigned vertex(double* x, double* y) {
-        for (;;) {
-            if (!has_cur_) {
-                cur_ = pull();
-                has_cur_ = true;
-            }
-            if (agg::is_stop(cur_.cmd)) return emit(cur_, x, y);
-            if (!agg::is_vertex(cur_.cmd)) {
-                has_cur_ = has_prev_ = false;
-                return emit(cur_, x, y);
-            }
-            const V next = pull();
-            bool keep = true;
-            if (has_prev_ && agg::is_line_to(cur_.cmd) && agg::is_line_to(next.cmd)) {
-                keep = !((prev_.y < lo_ && cur_.y < lo_ && next.y < lo_) ||
-                         (prev_.y > hi_ && cur_.y > hi_ && next.y > hi_));
-            }
-            const V out = cur_;
-            prev_ = cur_;
-            has_prev_ = true;
-            cur_ = next;
-            if (keep) return emit(out, x, y);
-        }
-    }
-
-   private:
-    struct V {
-        double x = 0, y = 0;
-        unsigned cmd = agg::path_cmd_stop;
-    };
-    V pull() {
-        V v;
-        v.cmd = src_.vertex(&v.x, &v.y);
-        return v;
-    }
-    static unsigned emit(const V& v, double* x, double* y) {
-        *x = v.x;
-        *y = v.y;
-        return v.cmd;
-    }
-    VS& src_;
-    double lo_, hi_;
-    V prev_, cur_;
-    bool has_prev_ = false, has_cur_ = false;
-};
-
 agg::rgba8 premultiplied(core::Color c) {
     agg::rgba8 v(c.r, c.g, c.b, c.a);
     v.premultiply();
@@ -176,24 +118,6 @@ std::optional<agg::path_storage> dash_path(agg::path_storage& path,
     return out;
 }
 
-// Reads a DevicePath as a vertex source, shifted to the canvas rows.
-class DeviceReader {
-   public:
-    DeviceReader(const DevicePath& p, double origin_y) : p_(p), dy_(origin_y) {}
-    void rewind(unsigned) { i_ = 0; }
-    unsigned vertex(double* x, double* y) {
-        if (i_ >= p_.cmd.size()) return agg::path_cmd_stop;
-        *x = p_.xy[2 * i_];
-        *y = p_.xy[2 * i_ + 1] - dy_;
-        return p_.cmd[i_++];
-    }
-
-   private:
-    const DevicePath& p_;
-    double dy_;
-    size_t i_ = 0;
-};
-
 template <class VS>
 DevicePath record(VS& vs) {
     DevicePath out;
@@ -218,13 +142,66 @@ bool misses_canvas(const Canvas& canvas, const DevicePath& p) {
            p.y_min - canvas.origin_y > double(canvas.height) + 1.0;
 }
 
+// Hands device geometry to the rasterizer, shifted to the canvas rows and trimmed to them.
+//
+// The coverage of a row depends only on the cells of the edges that cross it, so anything may
+// happen to geometry outside [lo, hi] as long as every edge keeps its exact course inside. A
+// vertex is therefore moved onto the nearest of the lines y = lo and y = hi (both whole pixel
+// rows), except where it ends a slanted edge that reaches into the rows: moving it would change
+// that edge's slope. Vertical edges stay exact when cut. Runs of moved vertices on one line are
+// dropped (their edges are horizontal on a row boundary and cover nothing). Cells outside the
+// rows are not stored at all (CELL_ROWS). A band thus pays for its own rows only, and its
+// pixels equal those of a single-band render bit for bit.
 void add_to_rasterizer(Canvas& canvas, const DevicePath& p, core::FillRule rule) {
-    DeviceReader reader(p, canvas.origin_y);
-    BandCull<DeviceReader> culled(reader, -1.0, double(canvas.height) + 1.0);
+    struct RowsGuard {
+        explicit RowsGuard(int h) { CELL_ROWS = {-1, h}; }
+        ~RowsGuard() { CELL_ROWS = {}; }
+    } rows_guard(int(std::min<uint32_t>(canvas.height, MAX_TARGET_EXTENT)));
     canvas.ras.reset();
     canvas.ras.filling_rule(rule == core::FillRule::EvenOdd ? agg::fill_even_odd
                                                             : agg::fill_non_zero);
-    canvas.ras.add_path(culled);
+    const double lo = -1.0, hi = double(canvas.height) + 1.0, dy = canvas.origin_y;
+    std::vector<size_t> idx;
+    std::vector<int8_t> side;  // -1 moved onto lo, +1 moved onto hi, 0 kept
+    const size_t n = p.cmd.size();
+    for (size_t i = 0; i < n;) {
+        if (!agg::is_vertex(p.cmd[i])) {
+            ++i;
+            continue;
+        }
+        idx.clear();
+        idx.push_back(i);
+        for (++i; i < n && !agg::is_move_to(p.cmd[i]); ++i)
+            if (agg::is_vertex(p.cmd[i])) idx.push_back(i);
+        const size_t m = idx.size();
+        if (m < 2) continue;
+        auto x_of = [&](size_t j) { return p.xy[2 * idx[j]]; };
+        auto y_of = [&](size_t j) { return p.xy[2 * idx[j] + 1] - dy; };
+        side.assign(m, 2);  // 2: not yet decided
+        // Every edge, the implicit closing one included.
+        for (size_t j = 0; j < m; ++j) {
+            const size_t k = j + 1 == m ? 0 : j + 1;
+            const double ya = y_of(j), yb = y_of(k);
+            if (x_of(j) != x_of(k) && std::max(ya, yb) >= lo && std::min(ya, yb) <= hi)
+                side[j] = side[k] = 0;
+        }
+        for (size_t j = 0; j < m; ++j) {
+            if (side[j] != 2) continue;
+            const double y = y_of(j);
+            side[j] = y < lo ? -1 : (y > hi ? 1 : 0);
+        }
+        for (size_t j = 0; j < m; ++j) {
+            const int8_t sj = side[j];
+            if (sj != 0 && j > 0 && j + 1 < m && side[j - 1] == sj && side[j + 1] == sj) continue;
+            const double y = sj < 0 ? lo : (sj > 0 ? hi : y_of(j));
+            if (j == 0)
+                canvas.ras.move_to_d(x_of(j), y);
+            else
+                canvas.ras.line_to_d(x_of(j), y);
+        }
+    }
+    // Closing and sorting store the last cells: do it while the row limits apply.
+    canvas.ras.sort();
 }
 
 // agg::render_scanlines restricted to the canvas rows: edges kept for their part inside the
@@ -358,6 +335,22 @@ void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
     agg::trans_affine inv = mtx;
     inv.invert();
     if (!inv.is_valid()) return;
+
+    // Pixels placed 1:1 at whole-pixel offsets: what the rasterizer would draw (full coverage,
+    // each pixel sampled at its own centre), blended row by row without the span machinery.
+    if (!mask && mtx.sx == 1 && mtx.sy == 1 && mtx.shx == 0 && mtx.shy == 0 &&
+        mtx.tx == std::floor(mtx.tx) && mtx.ty == std::floor(mtx.ty) &&
+        std::abs(mtx.tx) < MAX_TARGET_EXTENT && std::abs(mtx.ty) < 4294967296.0) {
+        agg::rendering_buffer ibuf(const_cast<uint8_t*>(px), pw, ph, int(pw) * 4);
+        PixFmt ipf(ibuf);
+        const int64_t x0 = int64_t(mtx.tx), y0 = int64_t(mtx.ty - canvas.origin_y);
+        const int64_t xa = std::max<int64_t>(x0, 0), xb = std::min<int64_t>(x0 + pw, canvas.width);
+        const int64_t ya = std::max<int64_t>(y0, 0), yb = std::min<int64_t>(y0 + ph, canvas.height);
+        for (int64_t y = ya; y < yb && xa < xb; ++y)
+            canvas.pixf.blend_from(ipf, int(xa), int(y), int(xa - x0), int(y - y0),
+                                   unsigned(xb - xa), agg::cover_full);
+        return;
+    }
 
     agg::path_storage rect;
     rect.move_to(0, 0);

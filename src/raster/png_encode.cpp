@@ -89,6 +89,37 @@ DeflatePiece deflate_piece(std::span<const uint8_t> in, bool last) {
 
 }  // namespace
 
+namespace {
+
+// Filters rows [r0, r1) of the image into dst ((r1 - r0) x (n + 1) bytes).
+void filter_rows(std::span<const uint8_t> rgba, size_t n, size_t r0, size_t r1, uint8_t* dst,
+                 std::vector<uint8_t>& scratch, const std::vector<uint8_t>& zeros) {
+    scratch.resize(4 * n);
+    for (size_t r = r0; r < r1; ++r, dst += n + 1) {
+        const uint8_t* cur = rgba.data() + r * n;
+        const uint8_t* prev = r == 0 ? zeros.data() : cur - n;
+        filter_candidates(cur, prev, n, scratch.data());
+        uint32_t c[5] = {cost(cur, n)};
+        for (int k = 1; k < 5; ++k) c[k] = cost(scratch.data() + (k - 1) * n, n);
+        // Highest filter number wins only when strictly cheaper than every lower one.
+        int best = 0;
+        for (int k = 1; k < 5; ++k)
+            if (c[k] < c[best]) best = k;
+        dst[0] = static_cast<uint8_t>(best);
+        std::memcpy(dst + 1, best == 0 ? cur : scratch.data() + (best - 1) * n, n);
+    }
+}
+
+// A buffer whose bytes are all written before they are read: no zeroing pass.
+struct RawBuffer {
+    std::unique_ptr<uint8_t[]> p;
+    size_t n = 0;
+    explicit RawBuffer(size_t size) : p(new uint8_t[size]), n(size) {}
+    std::span<const uint8_t> span() const { return {p.get(), n}; }
+};
+
+}  // namespace
+
 core::Bytes filter_scanlines(std::span<const uint8_t> rgba, uint32_t width, uint32_t height) {
     const size_t n = size_t(width) * BPP;
     core::Bytes out((n + 1) * height);
@@ -96,21 +127,8 @@ core::Bytes filter_scanlines(std::span<const uint8_t> rgba, uint32_t width, uint
     // Chunks of rows share one scratch buffer; rows still choose independently.
     const size_t grain = std::max<size_t>(1, 65536 / (n + 1));
     parallel::for_each_chunk(height, grain, [&](size_t r0, size_t r1) {
-        std::vector<uint8_t> scratch(4 * n);
-        for (size_t r = r0; r < r1; ++r) {
-            const uint8_t* cur = rgba.data() + r * n;
-            const uint8_t* prev = r == 0 ? zeros.data() : cur - n;
-            filter_candidates(cur, prev, n, scratch.data());
-            uint32_t c[5] = {cost(cur, n)};
-            for (int k = 1; k < 5; ++k) c[k] = cost(scratch.data() + (k - 1) * n, n);
-            // Highest filter number wins only when strictly cheaper than every lower one.
-            int best = 0;
-            for (int k = 1; k < 5; ++k)
-                if (c[k] < c[best]) best = k;
-            uint8_t* dst = out.data() + r * (n + 1);
-            dst[0] = static_cast<uint8_t>(best);
-            std::memcpy(dst + 1, best == 0 ? cur : scratch.data() + (best - 1) * n, n);
-        }
+        std::vector<uint8_t> scratch;
+        filter_rows(rgba, n, r0, r1, out.data() + r0 * (n + 1), scratch, zeros);
     });
     return out;
 }
@@ -140,12 +158,31 @@ uint32_t adler32_combine(uint32_t a1, uint32_t a2, size_t len2) {
 }
 
 core::Bytes frame_zlib(std::span<const uint8_t> rgba, uint32_t width, uint32_t height) {
-    const core::Bytes filtered = filter_scanlines(rgba, width, height);
-    const std::vector<DeflatePiece> pieces = deflate_pieces(filtered);
-    size_t total = 2 + 4;
-    for (const auto& p : pieces) total += p.data.size();
+    const size_t n = size_t(width) * BPP, row = n + 1;
+    const size_t total = row * height;
+    std::vector<DeflatePiece> pieces;
+    if (row <= PIECE_BYTES / 4) {
+        // Each piece filters the rows it overlaps itself, so its bytes are still in cache when
+        // deflated; a row split between two pieces is filtered twice, identically.
+        const size_t count = std::max<size_t>(1, (total + PIECE_BYTES - 1) / PIECE_BYTES);
+        std::vector<size_t> starts(count);
+        for (size_t i = 0; i < count; ++i) starts[i] = i * PIECE_BYTES;
+        const std::vector<uint8_t> zeros(n, 0);
+        pieces = parallel::ordered_map(starts, [&](size_t start) {
+            const size_t end = std::min(start + PIECE_BYTES, total);
+            const size_t r0 = start / row, r1 = (end + row - 1) / row;
+            RawBuffer rows((r1 - r0) * row);
+            std::vector<uint8_t> scratch;
+            filter_rows(rgba, n, r0, r1, rows.p.get(), scratch, zeros);
+            return deflate_piece(rows.span().subspan(start - r0 * row, end - start), end == total);
+        });
+    } else {
+        pieces = deflate_pieces(filter_scanlines(rgba, width, height));
+    }
+    size_t size = 2 + 4;
+    for (const auto& p : pieces) size += p.data.size();
     core::Bytes out;
-    out.reserve(total);
+    out.reserve(size);
     out.push_back(0x78);
     out.push_back(0x9C);
     uint32_t adler = 1;

@@ -184,12 +184,12 @@ def test_borrow_is_held_while_rendering():
 
     def work():
         started.set()
-        out["png"] = s.to_png(dpi=200)
+        out["png"] = s.to_png(dpi=250)
 
     t = threading.Thread(target=work)
     t.start()
     started.wait()
-    time.sleep(0.05)
+    time.sleep(0.02)
     assert t.is_alive(), "render finished too fast for the test to mean anything"
     t0 = time.perf_counter()
     with pytest.raises(RuntimeError, match="^Already borrowed$"):
@@ -197,3 +197,12 @@ def test_borrow_is_held_while_rendering():
     assert time.perf_counter() - t0 < 0.05
     t.join()
     assert out["png"].startswith(b"\x89PNG")
+
+
+def test_argument_errors_name_the_argument():
+    s = vt.Scene(10, 10)
+    with pytest.raises(TypeError, match="dpi"):
+        s.to_png(dpi="high")
+    with pytest.raises(TypeError):
+        s.to_png(200.0, False, 3)
+    assert s.to_png(transparent=True).startswith(b"\x89PNG")

@@ -147,17 +147,20 @@ TEST(adler32_combine, matches_zlib_over_random_splits) {
 }
 
 TEST(frame_zlib, inflates_with_matching_adler) {
-    const uint32_t w = 300, h = 300;  // 360300 filtered bytes: two pieces
-    Bytes img(w * h * 4);
-    for (size_t i = 0; i < img.size(); ++i) img[i] = uint8_t(i * 7 / 13);
-    const Bytes z = png::frame_zlib(img, w, h);
-    EXPECT_EQ(z[0], 0x78);
-    EXPECT_EQ(z[1], 0x9C);
-    Bytes out((w * 4 + 1) * h);
-    uLongf len = out.size();
-    ASSERT_EQ(uncompress(out.data(), &len, z.data(), z.size()), Z_OK);  // checks the Adler-32
-    EXPECT_EQ(len, out.size());
-    EXPECT_EQ(out, png::filter_scanlines(img, w, h));
+    // 300 px rows straddle the first piece boundary; 20000 px rows are wider than a quarter
+    // piece and take the path that filters the whole image first.
+    for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{300, 300}, {20000, 5}}) {
+        Bytes img(size_t(w) * h * 4);
+        for (size_t i = 0; i < img.size(); ++i) img[i] = uint8_t(i * 7 / 13 + (i % 97 == 0));
+        const Bytes z = png::frame_zlib(img, w, h);
+        EXPECT_EQ(z[0], 0x78);
+        EXPECT_EQ(z[1], 0x9C);
+        Bytes out((w * 4 + 1) * h);
+        uLongf len = out.size();
+        ASSERT_EQ(uncompress(out.data(), &len, z.data(), z.size()), Z_OK);  // checks Adler-32
+        EXPECT_EQ(len, out.size());
+        EXPECT_TRUE(out == png::filter_scanlines(img, w, h)) << w << " x " << h;
+    }
 }
 
 TEST(png_crc, known_values) {

@@ -107,6 +107,26 @@ Scene busy_scene() {
         if (i % 3 == 0) p.stroke->dash = std::vector<float>{4, 2};
         s.nodes.push_back(p);
     }
+    // Edges reaching far beyond the page, an even-odd star, and vertices on exact half-subpixel
+    // rows (where AGG's own rounding would differ between band and page coordinates).
+    core::PathNode far = filled(
+        {PathSegment::move(-1e6, -3e5), PathSegment::line(1e6, 4e5), PathSegment::line(150, 290)},
+        Color{0, 0, 0, 60});
+    s.nodes.push_back(far);
+    core::PathNode star;
+    for (int k = 0; k < 5; ++k) {
+        const double a = k * 4 * M_PI / 5;
+        star.path.push_back(
+            k == 0 ? PathSegment::move(300 + 90 * std::sin(a), 150 - 90 * std::cos(a))
+                   : PathSegment::line(300 + 90 * std::sin(a), 150 - 90 * std::cos(a)));
+    }
+    star.path.push_back(PathSegment::close());
+    star.fill = Color{200, 0, 200, 200};
+    star.fill_rule = core::FillRule::EvenOdd;
+    s.nodes.push_back(star);
+    s.nodes.push_back(filled({PathSegment::move(10, 16 + 1 / 1024.0), PathSegment::line(90, 15.5),
+                              PathSegment::line(50, 47 + 1 / 1024.0)},
+                             Color{0, 90, 0, 255}));
     core::Group g;
     g.clip = core::ClipPath{*core::circle_path(200, 150, 120), core::FillRule::NonZero};
     g.opacity = 0.6f;
@@ -238,6 +258,27 @@ TEST(render_node, hostile_geometry_never_crashes_or_hangs) {
     }
 }
 
+// The 1:1 blit must give what the rasterizer gives; under a clip covering the whole page the
+// rasterizer path is taken, with the same coverage everywhere.
+TEST(render_node, one_to_one_image_matches_the_rasterized_draw) {
+    core::Bytes pix(9 * 7 * 4);
+    for (size_t i = 0; i < pix.size(); ++i) pix[i] = uint8_t(i * 53 + 7);
+    const core::ImageNode img{core::ImageData{core::share(pix), 9, 7, {}}, 3, 2, 12, 9};
+    Scene plain{16, 12, {}}, clipped{16, 12, {}};
+    plain.nodes.push_back(filled(core::rect_path(0, 0, 16, 6), Color{40, 200, 90, 160}));
+    plain.nodes.push_back(img);
+    core::Group g;
+    g.clip = core::ClipPath{core::rect_path(-1, -1, 20, 20), {}};
+    g.children = plain.nodes;
+    clipped.nodes.push_back(g);
+    for (const double scale : {1.0, 2.0}) {
+        auto a = raster::render_pixmap(plain, true, scale);
+        auto b = raster::render_pixmap(clipped, true, scale);
+        ASSERT_TRUE(a && b);
+        EXPECT_TRUE(a->data == b->data) << "scale " << scale;
+    }
+}
+
 TEST(image_target_size, magnification_and_cap) {
     auto node = [](uint32_t sw, uint32_t sh, double w, double h) {
         return core::ImageNode{core::ImageData{nullptr, sw, sh, {}}, 0, 0, w, h};
@@ -291,8 +332,8 @@ TEST(scene_work, estimates_by_hand) {
     core::Group g;
     g.transform = {1, 0, 0, 0.5, 0, 0};
     g.children = nodes;
-    // Under the group (net scale 2 x 1) the path is 40 device units tall and the image 10 x 8 (80 / 32 = 2);
-    // the marker shape becomes 6 x 1.
+    // Under the group (net scale 2 x 1) the path is 40 device units tall and the image 10 x 8 (80 /
+    // 32 = 2); the marker shape becomes 6 x 1.
     EXPECT_EQ(raster::scene_work({Node(g)}, {2, 0, 0, 2, 0, 0}), 120u + 2u + 42u);
 }
 
