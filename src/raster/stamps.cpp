@@ -163,6 +163,7 @@ void blit_pairs(const uint8_t* src, uint8_t* dst_row, const uint8_t* mask_row, i
                 int64_t c0, int64_t c1, const core::Color* tint) {
     const __m128i zero = _mm_setzero_si128();
     __m128i k = zero, ka = zero;
+    const bool opaque_tint = TINTED && tint->a == 255;
     if constexpr (TINTED) {
         k = _mm_set_epi16(255, tint->b, tint->g, tint->r, 255, tint->b, tint->g, tint->r);
         ka = _mm_set1_epi16(tint->a);
@@ -174,7 +175,9 @@ void blit_pairs(const uint8_t* src, uint8_t* dst_row, const uint8_t* mask_row, i
         __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + c * 4)), zero);
         __m128i sv;
         if constexpr (TINTED) {
-            const __m128i a = div255_epu16(_mm_mullo_epi16(alpha_lanes(t), ka));
+            // An opaque tint leaves the tile's alpha as it is: (Ta * 255 + 127) / 255 = Ta.
+            const __m128i a = opaque_tint ? alpha_lanes(t)
+                                          : div255_epu16(_mm_mullo_epi16(alpha_lanes(t), ka));
             sv = div255_epu16(_mm_mullo_epi16(a, k));
         } else {
             sv = t;

@@ -40,7 +40,7 @@ Px blit_one(Px tile_px, Px dst, const core::Color* tint, const uint8_t* mask = n
 }  // namespace
 
 TEST(blit_tile, integer_compositing_by_hand) {
-    const core::Color half_red{255, 0, 0, 128}, faint{255, 255, 255, 100};
+    const core::Color half_red{255, 0, 0, 128}, faint{255, 255, 255, 100}, blue{0, 0, 255, 255};
     const uint8_t m128 = 128, m0 = 0;
     const struct {
         Px tile, dst;
@@ -54,6 +54,9 @@ TEST(blit_tile, integer_compositing_by_hand) {
         {{64, 0, 0, 128}, {0, 0, 255, 255}, nullptr, nullptr, {64, 0, 127, 255}},
         // Tint alpha 128 over an opaque coverage pixel: a = (255*128 + 127)/255 = 128.
         {{255, 255, 255, 255}, {0, 0, 0, 0}, &half_red, nullptr, {128, 0, 0, 128}},
+        // Opaque tint over partial coverage: a = 100, blue (100 * 255 + 127) / 255 = 100,
+        // plus (50 * 155 + 127) / 255 = 30 of the target.
+        {{100, 100, 100, 100}, {50, 50, 50, 50}, &blue, nullptr, {30, 30, 130, 130}},
         // Ta * Ka = 1 * 100 < 128: skipped.
         {{1, 1, 1, 1}, {5, 6, 7, 8}, &faint, nullptr, {5, 6, 7, 8}},
         // Mask 128 on opaque white over opaque black: 128 + 0, alpha 128 + 127.
