@@ -10,14 +10,15 @@ void render_markers(Canvas& canvas, const core::MarkersNode& node, const core::A
     auto shape = convert_path(node.marker, mtx);
     if (!shape) return;
     // Large sets are composited from pre-rendered tiles: from the cache in banded renders,
-    // built for this call otherwise.
+    // built for this call otherwise (no cache, or a set the cache had no room for).
     if (node.positions.size() >= STAMP_MIN_POSITIONS) {
         if (cache) {
             if (auto it = cache->stamps.find(&node); it != cache->stamps.end()) {
                 stamp_markers(canvas, node, mask, it->second);
                 return;
             }
-        } else if (auto tiles = build_stamp_tiles(node, t)) {
+        }
+        if (auto tiles = build_stamp_tiles(node, t)) {
             stamp_markers(canvas, node, mask, *tiles);
             return;
         }

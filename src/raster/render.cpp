@@ -251,7 +251,11 @@ void build_render_cache(const std::vector<core::Node>& nodes, const core::Affine
                 px ? std::make_shared<const Pixmap>(std::move(*px)) : nullptr;
         } else if (const auto* m = std::get_if<core::MarkersNode>(&node)) {
             if (m->positions.size() >= STAMP_MIN_POSITIONS)
-                if (auto tiles = build_stamp_tiles(*m, t)) cache.stamps[m] = std::move(*tiles);
+                if (cache.stamp_bytes < STAMP_CACHE_BYTES)
+                    if (auto tiles = build_stamp_tiles(*m, t)) {
+                        cache.stamp_bytes += stamp_bytes(*tiles);
+                        cache.stamps[m] = std::move(*tiles);
+                    }
         }
     }
 }

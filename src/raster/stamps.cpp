@@ -318,13 +318,22 @@ CopyStrips group_by_strip(const std::vector<PlacedCopy>& copies) {
 
 }  // namespace
 
+size_t stamp_bytes(const StampTiles& tiles) {
+    size_t n = tiles.copies.size() * sizeof(PlacedCopy) + tiles.strips.items.size() * 4 +
+               tiles.strips.start.size() * 4;
+    for (const auto* set : {&tiles.fill_tiles, &tiles.stroke_tiles})
+        for (const Tile& t : *set) n += t.data.size() + t.rows.size() * sizeof(TileRow);
+    return n;
+}
+
 std::optional<StampTiles> build_stamp_tiles(const core::MarkersNode& node,
                                             const core::Affine& t) {
     const core::Affine linear{t.a, t.b, t.c, t.d, 0, 0};
-    const auto shape = convert_path(node.marker, to_agg(linear));
-    if (!shape) return std::nullopt;
+    // The box first: it is cheap, and bands ask again for sets that have no tiles.
     const auto box = tile_box(node.marker, linear);
     if (!box) return std::nullopt;
+    const auto shape = convert_path(node.marker, to_agg(linear));
+    if (!shape) return std::nullopt;
     const bool tinted = node.colors.has_value();
     // Per-copy colours: the tile holds pure coverage in white, tinted per copy, and the common
     // stroke goes to tiles of its own so that it stays on top of each copy's own fill.

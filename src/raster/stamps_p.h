@@ -27,6 +27,9 @@ inline constexpr uint32_t STAMP_PHASES = 8;        // per pixel, in each directi
 inline constexpr uint32_t MAX_TILE_EXTENT = 96;    // pixels, margins included
 inline constexpr double TILE_MARGIN_PX = 1.5;      // room for anti-aliasing around the bounds
 inline constexpr size_t STAMP_MIN_POSITIONS = 64;  // smaller sets are drawn copy by copy
+// A banded render keeps the stamps of every large set for all its bands; past this many bytes
+// (a page of hundreds of big-marker sets) further sets build their tiles band by band instead.
+inline constexpr size_t STAMP_CACHE_BYTES = size_t{1} << 30;
 
 // One copy's tile and the page device pixel of the tile's top-left corner.
 struct PlacedCopy {
@@ -94,6 +97,9 @@ std::vector<FullRun> full_runs(const uint8_t* mask, uint32_t width, uint32_t hei
 // target are skipped. With a tint the tile is pure coverage coloured by the tint.
 void blit_tile(const BlitTarget& target, const Tile& tile, uint32_t width, uint32_t height,
                int64_t x, int64_t y, const core::Color* tint);
+
+// Memory held by a set's tiles and placements.
+size_t stamp_bytes(const StampTiles& tiles);
 
 struct Canvas;
 struct Mask;
