@@ -104,7 +104,8 @@ std::optional<Path> band_path(std::span<const double> seq, std::span<const doubl
     Path path;
     path.reserve(poly.size() + 1);
     path.push_back(PathSegment::move(poly[0].x, poly[0].y));
-    for (size_t i = 1; i < poly.size(); ++i) path.push_back(PathSegment::line(poly[i].x, poly[i].y));
+    for (size_t i = 1; i < poly.size(); ++i)
+        path.push_back(PathSegment::line(poly[i].x, poly[i].y));
     path.push_back(PathSegment::close());
     return path;
 }
@@ -113,11 +114,12 @@ Result<ImageData> colormapped_image(std::span<const double> values, SharedBytes 
                                     const ColormapRequest& req) {
     const uint64_t w = req.width, h = req.height, count = w * h;  // fits: both are 32-bit
     if (values.size() < count)
-        return std::unexpected(Error::value("values has " + std::to_string(values.size()) +
-                                            " entries, fewer than width x height = " +
-                                            std::to_string(count)));
+        return std::unexpected(
+            Error::value("values has " + std::to_string(values.size()) +
+                         " entries, fewer than width x height = " + std::to_string(count)));
     // values already holds count doubles, so the outputs (8 bytes per pixel) are no larger.
-    const std::span<const uint8_t> table = lut ? std::span<const uint8_t>(*lut) : std::span<const uint8_t>{};
+    const std::span<const uint8_t> table =
+        lut ? std::span<const uint8_t>(*lut) : std::span<const uint8_t>{};
     const ColorMapper mapper = ColorMapper::make(table, req.norm, req.vmin, req.vmax);
     Bytes rgba(count * 4, 0);
     std::vector<float> field(count, NAN);

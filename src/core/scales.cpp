@@ -33,15 +33,18 @@ ScaleFn ScaleFn::parse(std::string_view name) {
 
 double ScaleFn::forward_nonlinear(double v) const {
     switch (kind) {
-        case Kind::Linear: return v;
-        case Kind::Log: return v > 0 ? std::log10(v) : NAN;
+        case Kind::Linear:
+            return v;
+        case Kind::Log:
+            return v > 0 ? std::log10(v) : NAN;
         case Kind::SymLog: {
             if (std::isnan(v)) return NAN;
             const double t = threshold, a = std::fabs(v);
             if (a <= t) return SYMLOG_LINEAR_SCALE * v;
             return std::copysign(t * (std::log(a / t) / LN10 + SYMLOG_LINEAR_SCALE), v);
         }
-        case Kind::Logit: return v > 0 && v < 1 ? std::log10(v / (1 - v)) : NAN;
+        case Kind::Logit:
+            return v > 0 && v < 1 ? std::log10(v / (1 - v)) : NAN;
     }
     return v;
 }

@@ -13,7 +13,9 @@ namespace raster {
 namespace {
 
 // (v + 127) / 255 for v <= 255 * 255, the rounding every step of the blit uses.
-inline uint32_t div255(uint32_t v) { return (v + 127) / 255; }
+inline uint32_t div255(uint32_t v) {
+    return (v + 127) / 255;
+}
 
 }  // namespace
 
@@ -28,11 +30,18 @@ std::optional<TileBox> tile_box(const core::Path& shape, const core::Affine& m) 
     };
     for (const auto& seg : shape) {
         switch (seg.kind) {
-            case core::SegmentKind::Cubic: add(seg.c2); [[fallthrough]];
-            case core::SegmentKind::Quad: add(seg.c1); [[fallthrough]];
+            case core::SegmentKind::Cubic:
+                add(seg.c2);
+                [[fallthrough]];
+            case core::SegmentKind::Quad:
+                add(seg.c1);
+                [[fallthrough]];
             case core::SegmentKind::Move:
-            case core::SegmentKind::Line: add(seg.p); break;
-            case core::SegmentKind::Close: break;
+            case core::SegmentKind::Line:
+                add(seg.p);
+                break;
+            case core::SegmentKind::Close:
+                break;
         }
     }
     // NaN never compares, so a NaN point leaves the bounds infinite or fails here.
@@ -90,8 +99,8 @@ namespace {
 // One tile row onto one target row, columns [c0, c1) of the tile. Specialised on the mask and
 // the tint so that the common pixels (opaque tile, full mask) cost a load, a test and a store.
 template <bool MASKED, bool TINTED>
-void blit_px(const uint8_t* src, uint8_t* dst_row, const uint8_t* mask_row, int64_t x,
-             int64_t c0, int64_t c1, const core::Color* tint) {
+void blit_px(const uint8_t* src, uint8_t* dst_row, const uint8_t* mask_row, int64_t x, int64_t c0,
+             int64_t c1, const core::Color* tint) {
     uint8_t solid[4] = {0, 0, 0, 255};
     uint32_t ka = 255;
     if constexpr (TINTED) {
@@ -172,12 +181,13 @@ void blit_pairs(const uint8_t* src, uint8_t* dst_row, const uint8_t* mask_row, i
     int64_t c = c0;
     for (; c + 2 <= c1; c += 2) {
         uint8_t* d = dst_row + (x + c) * 4;
-        __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + c * 4)), zero);
+        __m128i t =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + c * 4)), zero);
         __m128i sv;
         if constexpr (TINTED) {
             // An opaque tint leaves the tile's alpha as it is: (Ta * 255 + 127) / 255 = Ta.
-            const __m128i a = opaque_tint ? alpha_lanes(t)
-                                          : div255_epu16(_mm_mullo_epi16(alpha_lanes(t), ka));
+            const __m128i a =
+                opaque_tint ? alpha_lanes(t) : div255_epu16(_mm_mullo_epi16(alpha_lanes(t), ka));
             sv = div255_epu16(_mm_mullo_epi16(a, k));
         } else {
             sv = t;
@@ -188,7 +198,8 @@ void blit_pairs(const uint8_t* src, uint8_t* dst_row, const uint8_t* mask_row, i
             sv = div255_epu16(_mm_mullo_epi16(sv, mv));
         }
         const __m128i inv = _mm_sub_epi16(full, alpha_lanes(sv));
-        const __m128i dv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero);
+        const __m128i dv =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero);
         const __m128i sum = _mm_add_epi16(sv, div255_epu16(_mm_mullo_epi16(dv, inv)));
         const __m128i da = _mm_min_epi16(alpha_lanes(sum), full);
         const __m128i out = _mm_min_epi16(sum, da);
@@ -326,8 +337,7 @@ size_t stamp_bytes(const StampTiles& tiles) {
     return n;
 }
 
-std::optional<StampTiles> build_stamp_tiles(const core::MarkersNode& node,
-                                            const core::Affine& t) {
+std::optional<StampTiles> build_stamp_tiles(const core::MarkersNode& node, const core::Affine& t) {
     const core::Affine linear{t.a, t.b, t.c, t.d, 0, 0};
     // The box first: it is cheap, and bands ask again for sets that have no tiles.
     const auto box = tile_box(node.marker, linear);
@@ -360,8 +370,8 @@ std::optional<StampTiles> build_stamp_tiles(const core::MarkersNode& node,
     for (uint32_t q = 0; q < STAMP_PHASES; ++q) {
         for (uint32_t p = 0; p < STAMP_PHASES; ++p) {
             const size_t index = p + STAMP_PHASES * q;
-            const core::Affine placed{t.a, t.b, t.c, t.d, p / 8.0 - double(box->x0),
-                                      q / 8.0 - double(box->y0)};
+            const core::Affine placed{
+                t.a, t.b, t.c, t.d, p / 8.0 - double(box->x0), q / 8.0 - double(box->y0)};
             const agg::trans_affine mtx = to_agg(placed);
             const DevicePath outline =
                 node.stroke ? device_stroke(path, mtx, *node.stroke) : DevicePath{};
@@ -369,7 +379,8 @@ std::optional<StampTiles> build_stamp_tiles(const core::MarkersNode& node,
             tile.data.assign(bytes, 0);
             {
                 Canvas canvas(tile.data.data(), box->width, box->height, 0, box->height);
-                if (fill) fill_device(canvas, device_fill(path, mtx), node.fill_rule, *fill, nullptr);
+                if (fill)
+                    fill_device(canvas, device_fill(path, mtx), node.fill_rule, *fill, nullptr);
                 if (node.stroke && !separate_stroke)
                     fill_device(canvas, outline, core::FillRule::NonZero, node.stroke->color,
                                 nullptr);
@@ -425,8 +436,8 @@ void stamp_markers(Canvas& canvas, const core::MarkersNode& node, const Mask* ma
         blit_tile(target, tiles.fill_tiles[c.tile], tiles.width, tiles.height, c.x, c.y - top,
                   tint);
         if (stroked)
-            blit_tile(target, tiles.stroke_tiles[c.tile], tiles.width, tiles.height, c.x,
-                      c.y - top, nullptr);
+            blit_tile(target, tiles.stroke_tiles[c.tile], tiles.width, tiles.height, c.x, c.y - top,
+                      nullptr);
     }
 }
 

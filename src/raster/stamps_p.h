@@ -41,9 +41,9 @@ inline constexpr uint32_t NO_TILE = UINT32_MAX;
 // Copies grouped by the 16-row strip their tile starts in, each strip in paint order, so
 // that a band visits only the copies that can reach it.
 struct CopyStrips {
-    int64_t first_strip = 0;            // strip of start[0]
-    std::vector<uint32_t> start;        // strip s holds items[start[s] .. start[s + 1])
-    std::vector<uint32_t> items;        // copy indices
+    int64_t first_strip = 0;      // strip of start[0]
+    std::vector<uint32_t> start;  // strip s holds items[start[s] .. start[s + 1])
+    std::vector<uint32_t> items;  // copy indices
 };
 inline constexpr int STRIP_SHIFT = 4;
 
@@ -85,8 +85,8 @@ struct FullRun {
 struct BlitTarget {
     uint8_t* data = nullptr;
     uint32_t width = 0, height = 0;
-    const uint8_t* mask = nullptr;    // width x height, or null
-    const FullRun* full = nullptr;    // per mask row, or null: then every run is checked
+    const uint8_t* mask = nullptr;  // width x height, or null
+    const FullRun* full = nullptr;  // per mask row, or null: then every run is checked
 };
 
 // The longest all-255 run of every mask row: lets the blit store opaque runs whole inside a

@@ -81,9 +81,9 @@ TEST(line_path, gaps_scales_and_short_runs) {
     EXPECT_EQ(kinds(core::line_path(x5, std::vector<double>{0, 1, NaN, 3, 4}, lin, true, 0.1)),
               (std::vector<K>{K::Move, K::Line, K::Move, K::Line}));
     // Infinite coordinates break the line too; a lone point between gaps is a lone Move.
-    EXPECT_EQ(kinds(core::line_path(x5, std::vector<double>{0, INFINITY, 2, NaN, 4}, lin, true,
-                                    0.1)),
-              (std::vector<K>{K::Move, K::Move, K::Move}));
+    EXPECT_EQ(
+        kinds(core::line_path(x5, std::vector<double>{0, INFINITY, 2, NaN, 4}, lin, true, 0.1)),
+        (std::vector<K>{K::Move, K::Move, K::Move}));
     // Log x: x <= 0 has no image and breaks the line.
     const DataMap logx{ScaleFn::parse("log"), ScaleFn{}, 10, 0, 1, 0};
     const Path p = core::line_path(std::vector<double>{1, 10, 0, 100, -5, 1000},
@@ -92,8 +92,8 @@ TEST(line_path, gaps_scales_and_short_runs) {
     EXPECT_EQ(p[1].p.x, 10.0);
     EXPECT_EQ(p[3].p.x, 30.0);
     // A two-point run is never simplified, even when both points coincide.
-    EXPECT_EQ(kinds(core::line_path(std::vector<double>{1, 1}, std::vector<double>{2, 2}, lin,
-                                    true, 0.1)),
+    EXPECT_EQ(kinds(core::line_path(std::vector<double>{1, 1}, std::vector<double>{2, 2}, lin, true,
+                                    0.1)),
               (std::vector<K>{K::Move, K::Line}));
     // Extra entries of the longer array are ignored; nothing at all gives an empty path.
     EXPECT_EQ(core::line_path(x5, std::vector<double>{7, 8}, lin, false, 0.1).size(), 2u);
@@ -102,17 +102,17 @@ TEST(line_path, gaps_scales_and_short_runs) {
 
 TEST(line_path, affine_map_and_nonfinite_coefficients) {
     const DataMap m{ScaleFn{}, ScaleFn{}, 2, 10, -3, 100};
-    const Path p = core::line_path(std::vector<double>{1, 2}, std::vector<double>{1, 2}, m, true,
-                                   0.1);
+    const Path p =
+        core::line_path(std::vector<double>{1, 2}, std::vector<double>{1, 2}, m, true, 0.1);
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0].p.x, 12.0);
     EXPECT_EQ(p[0].p.y, 97.0);
     EXPECT_EQ(p[1].p.x, 14.0);
     EXPECT_EQ(p[1].p.y, 94.0);
     const DataMap bad{ScaleFn{}, ScaleFn{}, NaN, 0, INFINITY, 0};
-    EXPECT_TRUE(core::line_path(std::vector<double>{1, 2, 3}, std::vector<double>{1, 2, 3}, bad,
-                                true, 0.1)
-                    .empty());
+    EXPECT_TRUE(
+        core::line_path(std::vector<double>{1, 2, 3}, std::vector<double>{1, 2, 3}, bad, true, 0.1)
+            .empty());
 }
 
 TEST(band_path, polygon_gaps_and_swap) {

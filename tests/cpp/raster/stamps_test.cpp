@@ -78,7 +78,7 @@ TEST(blit_tile, opaque_runs_match_the_pixel_rule) {
     // mask, with a full mask and with one partial mask byte inside the run: the whole-run store
     // must give what the per-pixel rule gives.
     const Px o{255, 255, 255, 255};
-    const std::vector<Px> px{{0, 0, 0, 0}, {100, 100, 100, 100}, o, o, o, o, o, o,
+    const std::vector<Px> px{{0, 0, 0, 0},         {100, 100, 100, 100}, o, o, o, o, o, o,
                              {200, 200, 200, 200}, {0, 0, 0, 0}};
     const Tile t = row_tile(px);
     EXPECT_EQ(t.rows[0].begin, 1);
@@ -88,10 +88,9 @@ TEST(blit_tile, opaque_runs_match_the_pixel_rule) {
     const core::Color blue{0, 0, 255, 255};
     // Over (50, 50, 50, 50): a = 100 gives 30 + 100 for blue, alpha 100 + 30; a = 200 gives
     // 11 + 200, alpha 211; opaque pixels take the tint's bytes.
-    const std::vector<uint8_t> want{50, 50, 50,  50,  30, 30, 130, 130, 0,  0,  255, 255,
-                                    0,  0,  255, 255, 0,  0,  255, 255, 0,  0,  255, 255,
-                                    0,  0,  255, 255, 0,  0,  255, 255, 11, 11, 211, 211,
-                                    50, 50, 50,  50};
+    const std::vector<uint8_t> want{
+        50, 50, 50,  50,  30, 30, 130, 130, 0, 0, 255, 255, 0,  0,  255, 255, 0,  0,  255, 255,
+        0,  0,  255, 255, 0,  0,  255, 255, 0, 0, 255, 255, 11, 11, 211, 211, 50, 50, 50,  50};
     std::vector<uint8_t> dst(10 * 4, 50);
     raster::blit_tile({dst.data(), 10, 1, nullptr}, t, 10, 1, 0, 0, &blue);
     EXPECT_EQ(dst, want);
@@ -196,8 +195,8 @@ Scatter random_scatter(size_t n, double w, double h, uint32_t seed) {
     return s;
 }
 
-core::MarkersNode marker_set(const char* shape, double diameter, const Scatter& sc,
-                             bool per_copy, std::optional<core::Stroke> stroke) {
+core::MarkersNode marker_set(const char* shape, double diameter, const Scatter& sc, bool per_copy,
+                             std::optional<core::Stroke> stroke) {
     core::MarkersNode m;
     m.marker = core::marker_shape(shape, diameter);
     m.positions = sc.positions;
@@ -230,7 +229,7 @@ std::pair<core::Scene, core::Scene> both_ways(const core::MarkersNode& set, doub
 
 struct Diff {
     int max = 0;
-    double mean = 0;    // of absolute differences
+    double mean = 0;         // of absolute differences
     double signed_mean = 0;  // near 0 unless one way is systematically darker or shifted
 };
 
@@ -257,8 +256,8 @@ raster::Pixmap render(const core::Scene& s, double scale) {
 }  // namespace
 
 TEST(stamps, stamped_sets_look_like_copies_drawn_one_by_one) {
-    const core::Stroke edge{0.6, {0, 0, 0, 255}, std::nullopt, core::CapStyle::Round,
-                            core::JoinStyle::Round};
+    const core::Stroke edge{
+        0.6, {0, 0, 0, 255}, std::nullopt, core::CapStyle::Round, core::JoinStyle::Round};
     const struct {
         const char* shape;
         size_t count;
@@ -300,9 +299,10 @@ TEST(stamps, per_copy_colours_keep_the_common_stroke_on_top) {
         set.colors.emplace();
     }
     set.colors->clear();
-    for (int i = 0; i < 64; ++i) set.colors->push_back({uint8_t(4 * i), 200, uint8_t(255 - 4 * i), 255});
-    set.stroke = core::Stroke{2, {0, 0, 0, 255}, std::nullopt, core::CapStyle::Round,
-                              core::JoinStyle::Round};
+    for (int i = 0; i < 64; ++i)
+        set.colors->push_back({uint8_t(4 * i), 200, uint8_t(255 - 4 * i), 255});
+    set.stroke = core::Stroke{
+        2, {0, 0, 0, 255}, std::nullopt, core::CapStyle::Round, core::JoinStyle::Round};
     core::Scene s{160, 160, {set}};
     const auto px = render(s, 1.0);
     auto at = [&](int x, int y) {
@@ -341,7 +341,8 @@ TEST(stamps, banded_render_equals_single_band) {
     }
     sc.positions.push_back({200, 100});
     sc.colors.push_back({0, 0, 0, 255});
-    core::Scene s{460, 345, {marker_set("o", 6, sc, true, core::Stroke{0.5, {0, 0, 0, 255}, std::nullopt})}};
+    core::Scene s{
+        460, 345, {marker_set("o", 6, sc, true, core::Stroke{0.5, {0, 0, 0, 255}, std::nullopt})}};
     s.nodes.push_back(marker_set("D", 5, random_scatter(5000, 460, 345, 10), false, {}));
     const double scale = 200 / 72.0;
     const auto banded = render(s, scale);
