@@ -44,7 +44,7 @@ std::optional<TileBox> tile_box(const core::Path& shape, const core::Affine& m) 
                 break;
         }
     }
-    // NaN never compares, so a NaN point leaves the bounds infinite or fails here.
+    // min/max pass over NaN points; a shape with one does not convert and is never stamped.
     if (!(std::isfinite(left) && std::isfinite(right) && std::isfinite(top) &&
           std::isfinite(bottom)))
         return std::nullopt;
@@ -77,9 +77,9 @@ std::optional<StampSpot> stamp_spot(double x64, double y64, float offset_x, floa
     const float x = float(x64), y = float(y64);
     constexpr float FAR = 1073741824.0f;  // 2^30 px: no tile reaches a target from there
     if (!(std::fabs(x) < FAR && std::fabs(y) < FAR)) return std::nullopt;
-    // Integer casts instead of floor/round: this runs once per copy and band, and the libm
-    // calls were a third of a scatter's render time. The arithmetic stays in 32-bit floats;
-    // widening a float to double for the cast is exact.
+    // Integer casts instead of floor/round: the libm calls were a third of a scatter's render
+    // time when copies were placed in every band, and placing them is still per copy. The
+    // arithmetic stays in 32-bit floats; widening a float to double for the cast is exact.
     auto floor_i = [](float v) {
         const int64_t i = int64_t(v);
         return float(i) > v ? i - 1 : i;
