@@ -278,8 +278,12 @@ TEST(stamps, stamped_sets_look_like_copies_drawn_one_by_one) {
         EXPECT_LE(d.max, 64) << c.shape << " " << c.count;
         EXPECT_LT(d.mean, 2.0) << c.shape << " " << c.count;
         EXPECT_LT(std::fabs(d.signed_mean), 0.25) << c.shape << " " << c.count;
+        // 63 copies are drawn one by one, exactly as the reference; from 64 on, the 1/16 px
+        // placement shows somewhere, which is how we know the stamps were used.
         if (c.count < raster::STAMP_MIN_POSITIONS) {
-            EXPECT_EQ(d.max, 0) << "63 copies are drawn one by one";
+            EXPECT_EQ(d.max, 0) << c.shape << " " << c.count;
+        } else {
+            EXPECT_GT(d.max, 0) << c.shape << " " << c.count;
         }
     }
 }
