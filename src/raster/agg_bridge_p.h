@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -19,43 +18,10 @@
 #include <agg_renderer_base.h>
 #include <agg_renderer_scanline.h>
 #include <agg_rendering_buffer.h>
-#include <agg_scanline_u.h>
+#include <agg_scanline_p.h>
 #include <agg_trans_affine.h>
 
 #include "core/scene.h"
-
-namespace raster {
-
-// Pixel rows (inclusive) whose coverage cells the rasterizer keeps on this thread. Outside a
-// band's add_to_rasterizer call it admits every row.
-struct CellRows {
-    int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
-};
-inline thread_local CellRows CELL_ROWS;
-
-}  // namespace raster
-
-namespace agg {
-
-// AGG's own add_curr_cell, except that cells outside raster::CELL_ROWS are not stored. An edge
-// crossing a band is walked exactly as in a single-band render (so the band's cells are the
-// same), but the cells it leaves above and below the band are neither stored nor sorted. Every
-// translation unit that rasterizes includes this header first, so the specialization is the
-// only instantiation in the program.
-template <>
-inline void rasterizer_cells_aa<cell_aa>::add_curr_cell() {
-    if ((m_curr_cell.area | m_curr_cell.cover) && m_curr_cell.y >= raster::CELL_ROWS.lo &&
-        m_curr_cell.y <= raster::CELL_ROWS.hi) {
-        if ((m_num_cells & cell_block_mask) == 0) {
-            if (m_num_blocks >= m_cell_block_limit) return;
-            allocate_block();
-        }
-        *m_curr_cell_ptr++ = m_curr_cell;
-        ++m_num_cells;
-    }
-}
-
-}  // namespace agg
 
 namespace raster {
 
@@ -78,7 +44,8 @@ using MaskedRenBase = agg::renderer_base<MaskedPixFmt>;
 // AGG's cells are 24.8 fixed point and overflow beyond +-2^23 px. The clip box makes
 // rasterizer_sl_clip_dbl clip in double first, so far-away geometry is safe.
 using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip<ShiftInvariantConv>>;
-using Scanline = agg::scanline_u8;
+// Packed scanlines hand solid interior runs to the blender as one span.
+using Scanline = agg::scanline_p8;
 
 // Targets larger than this in either direction are only drawn up to it: the clip box must stay
 // inside the rasterizer's fixed-point range. Taller pages are banded, so only absurd widths
@@ -122,13 +89,24 @@ struct Canvas {
     Canvas& operator=(const Canvas&) = delete;
 };
 
-// Flattened geometry in page device coordinates, ready for any band: what a path, a stroke
-// outline or a clip becomes once, so that bands only cull and rasterize.
+// A point on the rasterizer's grid (1/256 px), in page rows.
+struct GridPoint {
+    int64_t x, y;
+};
+
+// Flattened geometry on the page, ready for any band: what a path, a stroke outline or a clip
+// becomes once, so that bands only trim and rasterize. Points are rounded to the grid with a
+// rounding that commutes with the whole-row shift of a band, and slanted edges taller than a
+// few rows are already split (see draw.cpp), the same way whichever band draws them.
 struct DevicePath {
-    std::vector<double> xy;
-    std::vector<uint8_t> cmd;
-    double y_min = INFINITY, y_max = -INFINITY;
-    bool empty() const { return cmd.empty(); }
+    struct Subpath {
+        uint32_t begin = 0, end = 0;  // into pts; the outline closes back to pts[begin]
+        int64_t y_min = 0, y_max = 0;
+    };
+    std::vector<GridPoint> pts;
+    std::vector<Subpath> subpaths;
+    double y_min = INFINITY, y_max = -INFINITY;  // px
+    bool empty() const { return subpaths.empty(); }
 };
 
 // Narrowed to 32-bit floats, as the rasterizer sees it.
@@ -145,13 +123,13 @@ core::Affine compose(const core::Affine& current, const core::Affine& inner);
 // device bounds are not finite.
 std::optional<agg::path_storage> convert_path(const core::Path& path, const agg::trans_affine& mtx);
 
-// The path under `mtx` (non-finite vertices dropped).
-DevicePath device_fill(agg::path_storage& path, const agg::trans_affine& mtx);
+// The path under `mtx` (non-finite vertices dropped) on a page `page_height` px tall.
+DevicePath device_fill(agg::path_storage& path, const agg::trans_affine& mtx, double page_height);
 
 // The stroke outline, stroked in local units (so non-uniform transforms shape the pen) and
 // dashed when the dash list is usable; empty when the stroke draws nothing.
 DevicePath device_stroke(agg::path_storage& path, const agg::trans_affine& mtx,
-                         const core::Stroke& stroke);
+                         const core::Stroke& stroke, double page_height);
 
 // Fills device geometry with a straight-alpha colour under the mask, if any.
 void fill_device(Canvas& canvas, const DevicePath& path, core::FillRule rule, core::Color color,

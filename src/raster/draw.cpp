@@ -118,21 +118,66 @@ std::optional<agg::path_storage> dash_path(agg::path_storage& path,
     return out;
 }
 
+constexpr int64_t SUBPIXEL = agg::poly_subpixel_scale;
+// Slanted edges taller than this are split at their grid midpoints (as AGG itself splits very
+// wide edges), so a band never walks more than a few rows of an edge it crosses.
+constexpr int64_t SPLIT_ROWS = 32;
+
+// floor(v * 256 + 0.5): unlike AGG's iround it commutes with a whole-row shift. Clamped far
+// outside any canvas (the clip box is at most 2^22 px).
+int64_t to_grid(double v) {
+    const double g = std::floor(v * double(SUBPIXEL) + 0.5);
+    return int64_t(std::clamp(g, -4.0e15, 4.0e15));
+}
+
+// Pieces wholly above or below the page are left alone: no band ever crosses them, and the
+// number of pieces stays bounded by the page height however far an edge reaches.
+void split_edge(GridPoint a, GridPoint b, int64_t page_lo, int64_t page_hi,
+                std::vector<GridPoint>& out) {
+    if (a.x != b.x && std::abs(b.y - a.y) > SPLIT_ROWS * SUBPIXEL &&
+        std::max(a.y, b.y) >= page_lo && std::min(a.y, b.y) <= page_hi) {
+        const GridPoint m{(a.x + b.x) >> 1, (a.y + b.y) >> 1};
+        split_edge(a, m, page_lo, page_hi, out);
+        split_edge(m, b, page_lo, page_hi, out);
+        return;
+    }
+    out.push_back(b);
+}
+
 template <class VS>
-DevicePath record(VS& vs) {
+DevicePath record(VS& vs, double page_height) {
     DevicePath out;
+    const int64_t page_lo = -SUBPIXEL;
+    const int64_t page_hi = (int64_t(std::min(page_height, 1e12)) + 1) * SUBPIXEL;
+    std::vector<GridPoint> raw;
+    auto flush = [&] {
+        if (raw.size() >= 2) {
+            DevicePath::Subpath sp;
+            sp.begin = uint32_t(out.pts.size());
+            out.pts.push_back(raw[0]);
+            for (size_t j = 0; j < raw.size(); ++j)
+                split_edge(raw[j], raw[j + 1 == raw.size() ? 0 : j + 1], page_lo, page_hi, out.pts);
+            out.pts.pop_back();  // the closing edge ends where the outline began
+            sp.end = uint32_t(out.pts.size());
+            sp.y_min = sp.y_max = raw[0].y;
+            for (size_t j = sp.begin; j < sp.end; ++j) {
+                sp.y_min = std::min(sp.y_min, out.pts[j].y);
+                sp.y_max = std::max(sp.y_max, out.pts[j].y);
+            }
+            out.y_min = std::min(out.y_min, double(sp.y_min) / SUBPIXEL);
+            out.y_max = std::max(out.y_max, double(sp.y_max) / SUBPIXEL);
+            out.subpaths.push_back(sp);
+        }
+        raw.clear();
+    };
     FiniteOnly<VS> safe(vs);
     safe.rewind(0);
     double x, y;
     for (unsigned cmd; !agg::is_stop(cmd = safe.vertex(&x, &y));) {
-        out.xy.push_back(x);
-        out.xy.push_back(y);
-        out.cmd.push_back(static_cast<uint8_t>(cmd));
-        if (agg::is_vertex(cmd)) {
-            out.y_min = std::min(out.y_min, y);
-            out.y_max = std::max(out.y_max, y);
-        }
+        if (agg::is_move_to(cmd)) flush();
+        if (agg::is_vertex(cmd)) raw.push_back({to_grid(x), to_grid(y)});
     }
+    flush();
     return out;
 }
 
@@ -144,64 +189,47 @@ bool misses_canvas(const Canvas& canvas, const DevicePath& p) {
 
 // Hands device geometry to the rasterizer, shifted to the canvas rows and trimmed to them.
 //
-// The coverage of a row depends only on the cells of the edges that cross it, so anything may
-// happen to geometry outside [lo, hi] as long as every edge keeps its exact course inside. A
-// vertex is therefore moved onto the nearest of the lines y = lo and y = hi (both whole pixel
-// rows), except where it ends a slanted edge that reaches into the rows: moving it would change
-// that edge's slope. Vertical edges stay exact when cut. Runs of moved vertices on one line are
-// dropped (their edges are horizontal on a row boundary and cover nothing). Cells outside the
-// rows are not stored at all (CELL_ROWS). A band thus pays for its own rows only, and its
-// pixels equal those of a single-band render bit for bit.
+// The coverage of a row depends only on the edges that cross it, so anything may happen to
+// geometry outside [lo, hi] as long as every edge keeps its exact course inside. Subpaths that
+// miss the rows are skipped. A vertex is moved onto the nearest of the lines y = lo and y = hi
+// (whole pixel rows), except where it ends a slanted edge that reaches into the rows: moving it
+// would change that edge's slope. Vertical edges stay exact when cut. Runs of moved vertices on
+// one line are dropped (their edges are horizontal on a row boundary and cover nothing). A band
+// thus pays for little more than its own rows, and its pixels equal those of a single-band
+// render bit for bit.
 void add_to_rasterizer(Canvas& canvas, const DevicePath& p, core::FillRule rule) {
-    struct RowsGuard {
-        explicit RowsGuard(int h) { CELL_ROWS = {-1, h}; }
-        ~RowsGuard() { CELL_ROWS = {}; }
-    } rows_guard(int(std::min<uint32_t>(canvas.height, MAX_TARGET_EXTENT)));
     canvas.ras.reset();
     canvas.ras.filling_rule(rule == core::FillRule::EvenOdd ? agg::fill_even_odd
                                                             : agg::fill_non_zero);
-    const double lo = -1.0, hi = double(canvas.height) + 1.0, dy = canvas.origin_y;
-    std::vector<size_t> idx;
-    std::vector<int8_t> side;  // -1 moved onto lo, +1 moved onto hi, 0 kept
-    const size_t n = p.cmd.size();
-    for (size_t i = 0; i < n;) {
-        if (!agg::is_vertex(p.cmd[i])) {
-            ++i;
-            continue;
-        }
-        idx.clear();
-        idx.push_back(i);
-        for (++i; i < n && !agg::is_move_to(p.cmd[i]); ++i)
-            if (agg::is_vertex(p.cmd[i])) idx.push_back(i);
-        const size_t m = idx.size();
-        if (m < 2) continue;
-        auto x_of = [&](size_t j) { return p.xy[2 * idx[j]]; };
-        auto y_of = [&](size_t j) { return p.xy[2 * idx[j] + 1] - dy; };
-        side.assign(m, 2);  // 2: not yet decided
-        // Every edge, the implicit closing one included.
+    const int64_t shift = int64_t(canvas.origin_y) * SUBPIXEL;
+    const int64_t lo = -SUBPIXEL + shift, hi = (int64_t(canvas.height) + 1) * SUBPIXEL + shift;
+    std::vector<int8_t> side;  // -1 moved onto lo, +1 moved onto hi, 0 kept, 2 undecided
+    for (const auto& sp : p.subpaths) {
+        if (sp.y_max < lo || sp.y_min > hi) continue;
+        const GridPoint* pts = p.pts.data() + sp.begin;
+        const size_t m = sp.end - sp.begin;
+        side.assign(m, 2);
         for (size_t j = 0; j < m; ++j) {
             const size_t k = j + 1 == m ? 0 : j + 1;
-            const double ya = y_of(j), yb = y_of(k);
-            if (x_of(j) != x_of(k) && std::max(ya, yb) >= lo && std::min(ya, yb) <= hi)
+            const int64_t ya = pts[j].y, yb = pts[k].y;
+            if (pts[j].x != pts[k].x && std::max(ya, yb) >= lo && std::min(ya, yb) <= hi)
                 side[j] = side[k] = 0;
         }
-        for (size_t j = 0; j < m; ++j) {
-            if (side[j] != 2) continue;
-            const double y = y_of(j);
-            side[j] = y < lo ? -1 : (y > hi ? 1 : 0);
-        }
+        for (size_t j = 0; j < m; ++j)
+            if (side[j] == 2) side[j] = pts[j].y < lo ? -1 : (pts[j].y > hi ? 1 : 0);
+        bool started = false;
         for (size_t j = 0; j < m; ++j) {
             const int8_t sj = side[j];
             if (sj != 0 && j > 0 && j + 1 < m && side[j - 1] == sj && side[j + 1] == sj) continue;
-            const double y = sj < 0 ? lo : (sj > 0 ? hi : y_of(j));
-            if (j == 0)
-                canvas.ras.move_to_d(x_of(j), y);
+            const int64_t y = (sj < 0 ? lo : (sj > 0 ? hi : pts[j].y)) - shift;
+            const double xd = double(pts[j].x) / SUBPIXEL, yd = double(y) / SUBPIXEL;
+            if (!started)
+                canvas.ras.move_to_d(xd, yd);
             else
-                canvas.ras.line_to_d(x_of(j), y);
+                canvas.ras.line_to_d(xd, yd);
+            started = true;
         }
     }
-    // Closing and sorting store the last cells: do it while the row limits apply.
-    canvas.ras.sort();
 }
 
 // agg::render_scanlines restricted to the canvas rows: edges kept for their part inside the
@@ -240,7 +268,7 @@ class ShiftedInterpolator : public Inner {
 
 template <class VS>
 DevicePath stroke_outline(VS& src, const agg::trans_affine& mtx, const core::Stroke& stroke,
-                          float width) {
+                          float width, double page_height) {
     agg::conv_stroke<VS> st(src);
     st.width(width);
     st.miter_limit(4.0);
@@ -273,26 +301,26 @@ DevicePath stroke_outline(VS& src, const agg::trans_affine& mtx, const core::Str
     st.approximation_scale(std::max(1e-6, std::min(scale, 1e5 / half)));
     agg::trans_affine tm = mtx;
     agg::conv_transform<agg::conv_stroke<VS>> tr(st, tm);
-    return record(tr);
+    return record(tr, page_height);
 }
 
 }  // namespace
 
-DevicePath device_fill(agg::path_storage& path, const agg::trans_affine& mtx) {
+DevicePath device_fill(agg::path_storage& path, const agg::trans_affine& mtx, double page_height) {
     agg::trans_affine tm = mtx;
     agg::conv_transform<agg::path_storage> tr(path, tm);
-    return record(tr);
+    return record(tr, page_height);
 }
 
 DevicePath device_stroke(agg::path_storage& path, const agg::trans_affine& mtx,
-                         const core::Stroke& stroke) {
+                         const core::Stroke& stroke, double page_height) {
     const float width = float(stroke.width);
     if (!(width > 0) || !std::isfinite(width)) return {};
     if (stroke.dash && usable_dash(*stroke.dash)) {
         if (auto dashed = dash_path(path, *stroke.dash))
-            return stroke_outline(*dashed, mtx, stroke, width);
+            return stroke_outline(*dashed, mtx, stroke, width, page_height);
     }
-    return stroke_outline(path, mtx, stroke, width);
+    return stroke_outline(path, mtx, stroke, width, page_height);
 }
 
 void fill_device(Canvas& canvas, const DevicePath& path, core::FillRule rule, core::Color color,
@@ -358,7 +386,7 @@ void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
     rect.line_to(pw, ph);
     rect.line_to(0, ph);
     rect.close_polygon();
-    const DevicePath outline = device_fill(rect, mtx);
+    const DevicePath outline = device_fill(rect, mtx, canvas.page_height);
     if (misses_canvas(canvas, outline)) return;
     add_to_rasterizer(canvas, outline, core::FillRule::NonZero);
 

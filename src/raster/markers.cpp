@@ -24,9 +24,10 @@ void render_markers(Canvas& canvas, const core::MarkersNode& node, const core::A
         }
     }
     // Vertical reach of one copy around its anchor, to skip copies that miss this canvas.
-    const DevicePath at_origin =
-        node.stroke ? device_stroke(*shape, mtx, *node.stroke) : device_fill(*shape, mtx);
-    const DevicePath body = device_fill(*shape, mtx);
+    const DevicePath at_origin = node.stroke
+                                     ? device_stroke(*shape, mtx, *node.stroke, canvas.page_height)
+                                     : device_fill(*shape, mtx, canvas.page_height);
+    const DevicePath body = device_fill(*shape, mtx, canvas.page_height);
     const double up = std::min(at_origin.y_min, body.y_min) - 2;
     const double down = std::max(at_origin.y_max, body.y_max) + 2;
     for (size_t i = 0; i < node.positions.size(); ++i) {
@@ -43,10 +44,12 @@ void render_markers(Canvas& canvas, const core::MarkersNode& node, const core::A
             fill.reset();
             if (i < node.colors->size()) fill = (*node.colors)[i];
         }
-        if (fill) fill_device(canvas, device_fill(*shape, mtx), node.fill_rule, *fill, mask);
+        if (fill)
+            fill_device(canvas, device_fill(*shape, mtx, canvas.page_height), node.fill_rule, *fill,
+                        mask);
         if (node.stroke)
-            fill_device(canvas, device_stroke(*shape, mtx, *node.stroke), core::FillRule::NonZero,
-                        node.stroke->color, mask);
+            fill_device(canvas, device_stroke(*shape, mtx, *node.stroke, canvas.page_height),
+                        core::FillRule::NonZero, node.stroke->color, mask);
     }
 }
 

@@ -58,32 +58,37 @@ void filter_candidates(const uint8_t* cur, const uint8_t* prev, size_t n, uint8_
     }
 }
 
-struct ZStreamDeleter {
-    void operator()(z_stream* z) const {
-        deflateEnd(z);
-        delete z;
+// One deflater per pool thread, reset for each piece: deflateInit allocates some 270 KB that
+// a 256 KiB piece would otherwise pay for (and fault in) every time.
+struct Deflater {
+    z_stream z{};
+    bool ready = false;
+    std::vector<uint8_t> out;
+    Deflater() { ready = deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    ~Deflater() {
+        if (ready) deflateEnd(&z);
     }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
 };
 
 DeflatePiece deflate_piece(std::span<const uint8_t> in, bool last) {
-    std::unique_ptr<z_stream, ZStreamDeleter> z(new z_stream{});
-    if (deflateInit2(z.get(), 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        // deflateEnd on a stream whose init failed is harmless (it reports Z_STREAM_ERROR).
+    thread_local Deflater d;
+    if (!d.ready || deflateReset(&d.z) != Z_OK)
         throw InternalFault{"deflate initialisation failed"};
-    }
     DeflatePiece piece;
     piece.length = in.size();
     piece.adler = static_cast<uint32_t>(adler32(1, in.data(), static_cast<uInt>(in.size())));
     // deflateBound covers the finished stream; a sync flush adds at most an empty stored block.
-    piece.data.resize(deflateBound(z.get(), static_cast<uLong>(in.size())) + 16);
-    z->next_in = const_cast<Bytef*>(in.data());
-    z->avail_in = static_cast<uInt>(in.size());
-    z->next_out = piece.data.data();
-    z->avail_out = static_cast<uInt>(piece.data.size());
-    const int rc = deflate(z.get(), last ? Z_FINISH : Z_SYNC_FLUSH);
-    if ((last && rc != Z_STREAM_END) || (!last && rc != Z_OK) || z->avail_in != 0)
+    d.out.resize(deflateBound(&d.z, static_cast<uLong>(in.size())) + 16);
+    d.z.next_in = const_cast<Bytef*>(in.data());
+    d.z.avail_in = static_cast<uInt>(in.size());
+    d.z.next_out = d.out.data();
+    d.z.avail_out = static_cast<uInt>(d.out.size());
+    const int rc = deflate(&d.z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if ((last && rc != Z_STREAM_END) || (!last && rc != Z_OK) || d.z.avail_in != 0)
         throw InternalFault{"deflate failed"};
-    piece.data.resize(piece.data.size() - z->avail_out);
+    piece.data.assign(d.out.begin(), d.out.end() - d.z.avail_out);
     return piece;
 }
 
@@ -109,14 +114,6 @@ void filter_rows(std::span<const uint8_t> rgba, size_t n, size_t r0, size_t r1, 
         std::memcpy(dst + 1, best == 0 ? cur : scratch.data() + (best - 1) * n, n);
     }
 }
-
-// A buffer whose bytes are all written before they are read: no zeroing pass.
-struct RawBuffer {
-    std::unique_ptr<uint8_t[]> p;
-    size_t n = 0;
-    explicit RawBuffer(size_t size) : p(new uint8_t[size]), n(size) {}
-    std::span<const uint8_t> span() const { return {p.get(), n}; }
-};
 
 }  // namespace
 
@@ -171,10 +168,14 @@ core::Bytes frame_zlib(std::span<const uint8_t> rgba, uint32_t width, uint32_t h
         pieces = parallel::ordered_map(starts, [&](size_t start) {
             const size_t end = std::min(start + PIECE_BYTES, total);
             const size_t r0 = start / row, r1 = (end + row - 1) / row;
-            RawBuffer rows((r1 - r0) * row);
-            std::vector<uint8_t> scratch;
-            filter_rows(rgba, n, r0, r1, rows.p.get(), scratch, zeros);
-            return deflate_piece(rows.span().subspan(start - r0 * row, end - start), end == total);
+            // Per-thread buffers: a fresh 256 KiB one per piece would be mapped and faulted in
+            // every time.
+            thread_local std::vector<uint8_t> rows, scratch;
+            rows.resize((r1 - r0) * row);
+            filter_rows(rgba, n, r0, r1, rows.data(), scratch, zeros);
+            return deflate_piece(
+                std::span<const uint8_t>(rows).subspan(start - r0 * row, end - start),
+                end == total);
         });
     } else {
         pieces = deflate_pieces(filter_scanlines(rgba, width, height));

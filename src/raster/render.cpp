@@ -131,12 +131,13 @@ inline uint8_t mul255(unsigned m, unsigned n) {
     return static_cast<uint8_t>((v + (v >> 8)) >> 8);
 }
 
-std::optional<DevicePath> clip_geometry(const core::Group& g, const core::Affine& t) {
+std::optional<DevicePath> clip_geometry(const core::Group& g, const core::Affine& t,
+                                        double page_height) {
     if (!g.clip) return std::nullopt;
     const agg::trans_affine mtx = to_agg(t);
     auto path = convert_path(g.clip->path, mtx);
     if (!path) return std::nullopt;
-    return device_fill(*path, mtx);
+    return device_fill(*path, mtx, page_height);
 }
 
 void draw_group(Canvas& canvas, const core::Group& g, const core::Affine& parent, const Mask* mask,
@@ -149,7 +150,7 @@ void draw_group(Canvas& canvas, const core::Group& g, const core::Affine& parent
         const DevicePath* geometry = nullptr;
         if (cache) {
             if (auto it = cache->clips.find(&g); it != cache->clips.end()) geometry = &it->second;
-        } else if ((own = clip_geometry(g, t))) {
+        } else if ((own = clip_geometry(g, t, canvas.page_height))) {
             geometry = &*own;
         }
         if (geometry) {
@@ -186,13 +187,13 @@ void render_band(uint8_t* rows, uint32_t width, uint32_t band_h, uint32_t r0, ui
 
 }  // namespace
 
-PreparedPath prepare_path(const core::PathNode& node, const core::Affine& t) {
+PreparedPath prepare_path(const core::PathNode& node, const core::Affine& t, double page_height) {
     PreparedPath out;
     const agg::trans_affine mtx = to_agg(t);
     auto path = convert_path(node.path, mtx);
     if (!path) return out;
-    if (node.fill) out.fill = device_fill(*path, mtx);
-    if (node.stroke) out.stroke = device_stroke(*path, mtx, *node.stroke);
+    if (node.fill) out.fill = device_fill(*path, mtx, page_height);
+    if (node.stroke) out.stroke = device_stroke(*path, mtx, *node.stroke, page_height);
     return out;
 }
 
@@ -240,10 +241,11 @@ void build_render_cache(const std::vector<core::Node>& nodes, const core::Affine
     for (const auto& node : nodes) {
         if (const auto* g = std::get_if<core::Group>(&node)) {
             const core::Affine inner = compose(t, g->transform);
-            if (auto clip = clip_geometry(*g, inner)) cache.clips[g] = std::move(*clip);
+            if (auto clip = clip_geometry(*g, inner, cache.page_height))
+                cache.clips[g] = std::move(*clip);
             build_render_cache(g->children, inner, cache);
         } else if (const auto* p = std::get_if<core::PathNode>(&node)) {
-            cache.paths[p] = prepare_path(*p, t);
+            cache.paths[p] = prepare_path(*p, t, cache.page_height);
         } else if (const auto* im = std::get_if<core::ImageNode>(&node)) {
             const auto [w, h] = image_target_size(*im, t);
             auto px = image_pixmap(im->image, w, h);
@@ -271,7 +273,7 @@ void render_node(Canvas& canvas, const core::Node& node, const core::Affine& t, 
                 if (cache) {
                     if (auto it = cache->paths.find(&n); it != cache->paths.end()) p = &it->second;
                 }
-                if (!p) p = &own.emplace(prepare_path(n, t));
+                if (!p) p = &own.emplace(prepare_path(n, t, canvas.page_height));
                 if (n.fill) fill_device(canvas, p->fill, n.fill_rule, *n.fill, mask);
                 if (n.stroke)
                     fill_device(canvas, p->stroke, core::FillRule::NonZero, n.stroke->color, mask);
@@ -323,6 +325,7 @@ Result<Pixmap> render_pixmap_banded(const core::Scene& scene, bool transparent, 
     const uint32_t bands = (h + BAND_ROWS - 1) / BAND_ROWS;
     const uint32_t rows = (h + bands - 1) / bands;
     RenderCache cache;
+    cache.page_height = h;
     build_render_cache(scene.nodes, page_t, cache);
     parallel::for_each_index(bands, [&](size_t b) {
         const uint32_t r0 = uint32_t(b) * rows;

@@ -27,10 +27,12 @@ struct PreparedPath {
     DevicePath fill, stroke;
 };
 
-PreparedPath prepare_path(const core::PathNode& node, const core::Affine& transform);
+PreparedPath prepare_path(const core::PathNode& node, const core::Affine& transform,
+                          double page_height);
 
 // Built once before bands start, read-only while they run.
 struct RenderCache {
+    double page_height = 0;  // device px, for the geometry below
     // (pixel buffer identity, target width, target height) -> premultiplied pixmap, or null
     // when the image draws nothing at that size.
     std::map<std::tuple<const void*, uint32_t, uint32_t>, std::shared_ptr<const Pixmap>> images;
