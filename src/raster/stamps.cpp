@@ -374,13 +374,14 @@ std::optional<StampTiles> build_stamp_tiles(const core::MarkersNode& node, const
                 t.a, t.b, t.c, t.d, p / 8.0 - double(box->x0), q / 8.0 - double(box->y0)};
             const agg::trans_affine mtx = to_agg(placed);
             const DevicePath outline =
-                node.stroke ? device_stroke(path, mtx, *node.stroke) : DevicePath{};
+                node.stroke ? device_stroke(path, mtx, *node.stroke, box->height) : DevicePath{};
             Tile& tile = tiles.fill_tiles[index];
             tile.data.assign(bytes, 0);
             {
                 Canvas canvas(tile.data.data(), box->width, box->height, 0, box->height);
                 if (fill)
-                    fill_device(canvas, device_fill(path, mtx), node.fill_rule, *fill, nullptr);
+                    fill_device(canvas, device_fill(path, mtx, box->height), node.fill_rule, *fill,
+                                nullptr);
                 if (node.stroke && !separate_stroke)
                     fill_device(canvas, outline, core::FillRule::NonZero, node.stroke->color,
                                 nullptr);
