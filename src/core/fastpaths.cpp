@@ -16,6 +16,20 @@ void simplify_run(std::span<const Point> run, double tol, std::vector<Point>& ou
         return;
     }
     const double tol2 = tol * tol;
+    // Whether sqrt(r) + sqrt(l) > tol. The square roots are needed only near the boundary:
+    // sqrt(r + l) <= sqrt(r) + sqrt(l) <= sqrt(2 (r + l)), so r + l clearly above tol^2 strays
+    // and 2 (r + l) clearly below does not. The margins keep the shortcut's answer the exact
+    // one despite rounding; most points of a long run take it.
+    const double sure_in = tol2 * (0.5 - 1e-9), sure_out = tol2 * (1 + 1e-9);
+    const bool shortcut = std::isnormal(tol2);  // not for tolerances whose square over/underflows
+    auto strays = [&](double r, double l) {
+        if (shortcut) {
+            const double sum = r + l;
+            if (sum <= sure_in) return false;
+            if (sum > sure_out) return true;
+        }
+        return std::sqrt(r) + std::sqrt(l) > tol;
+    };
     out.reserve(out.size() + run.size() / 2 + 2);
     out.push_back(run[0]);
     Point anchor = run[0], cand = run[0], dir{};
@@ -40,7 +54,7 @@ void simplify_run(std::span<const Point> run, double tol, std::vector<Point>& ou
             right = std::max(right, perp2);
         else
             left = std::max(left, perp2);
-        if (u < 0 || std::sqrt(right) + std::sqrt(left) > tol) {
+        if (u < 0 || strays(right, left)) {
             out.push_back(cand);
             const double wx = q.x - cand.x, wy = q.y - cand.y, w2 = wx * wx + wy * wy;
             anchor = cand;
