@@ -2,7 +2,6 @@
 // Shared by the data fast paths of Scene and by map_colors.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,9 +16,7 @@ struct ScaleFn {
 
     // Never fails: unknown names (and any other "name:..." than "symlog:<t>") are Linear.
     static ScaleFn parse(std::string_view name);
-    // Inline with a linear fast case: the data fast paths call it once per point.
-    double forward(double v) const { return kind == Kind::Linear ? v : forward_nonlinear(v); }
-    double forward_nonlinear(double v) const;
+    double forward(double v) const;
 };
 
 struct MappedColor {
@@ -38,20 +35,12 @@ struct ColorMapper {
     static ColorMapper make(std::span<const uint8_t> lut, std::string_view norm, double vmin,
                             double vmax);
     // Table index for v, or nothing when v maps to transparent (non-finite after scaling).
-    std::optional<uint32_t> index_of(double v, float* t_out = nullptr) const {
-        const double s = scale.forward(v);
-        if (!std::isfinite(s)) return std::nullopt;
-        double t = (s - lo) / span;
-        if (t < 0) t = 0;
-        if (t > 1) t = 1;  // NaN passes both tests unchanged
-        // round(t * 255) in 32-bit float, half away from zero; the sum is exact in 64 bits, so
-        // truncating it rounds exactly as std::round would, without the libm call.
-        const float scaled = static_cast<float>(t) * 255.0f;
-        uint32_t index = std::isnan(scaled) ? 0 : static_cast<uint32_t>(double(scaled) + 0.5);
-        if (index > 255) index = 255;
-        if (t_out) *t_out = static_cast<float>(t);
-        return index;
-    }
+    std::optional<uint32_t> index_of(double v, float* t_out = nullptr) const;
+
+    // index_of over many values at once, the hot loop of map_colors: out[i] is the table index
+    // of values[i], or TRANSPARENT_INDEX. The scale is chosen once, so the loop vectorises.
+    static constexpr uint16_t TRANSPARENT_INDEX = 256;
+    void indices(std::span<const double> values, std::span<uint16_t> out) const;
 };
 
 }  // namespace core
