@@ -111,10 +111,15 @@ void draw_image(Canvas& canvas, const core::ImageNode& node, const core::Affine&
                 const Mask* mask, const RenderCache* cache) {
     const auto [w, h] = image_target_size(node, t);
     std::shared_ptr<const Pixmap> px;
+    bool cached = false;
     if (cache) {
         auto it = cache->images.find({node.image.rgba.get(), w, h});
-        if (it != cache->images.end()) px = it->second;
+        if (it != cache->images.end()) {
+            px = it->second;
+            cached = true;
+        }
     }
+    if (cached && !px) return;  // built once already and found undrawable
     if (!px) {
         auto built = image_pixmap(node.image, w, h);
         if (!built) return;

@@ -160,6 +160,43 @@ TEST(render_pixmap, banded_equals_single_band) {
     EXPECT_GE(raster::scene_work(s.nodes, {2, 0, 0, 2, 0, 0}), 400000u);
 }
 
+// Coverage summed over the pixels equals the shape's area (worked by hand), in either mode and
+// across band boundaries: a slanted triangle, a tall thin parallelogram and an even-odd ring.
+TEST(render_pixmap, coverage_sums_to_area) {
+    using S = PathSegment;
+    const struct {
+        const char* what;
+        core::Path path;
+        core::FillRule rule;
+        double area;  // device px at scale 2
+    } cases[] = {
+        // 53655 pt^2 by the shoelace formula
+        {"triangle", {S::move(10, 3), S::line(390, 150), S::line(40, 297)}, {}, 4 * 53655.0},
+        {"parallelogram",
+         {S::move(100, 0), S::line(110, 0), S::line(300, 300), S::line(290, 300)},
+         {},
+         4 * 10 * 300},
+        {"ring",
+         {S::move(50, 50), S::line(350, 50), S::line(350, 250), S::line(50, 250), S::close(),
+          S::move(100, 100), S::line(300, 100), S::line(300, 200), S::line(100, 200), S::close()},
+         core::FillRule::EvenOdd,
+         4 * (300 * 200 - 200 * 100)},
+    };
+    for (const auto& c : cases) {
+        Scene s{400, 300, {}};
+        core::PathNode n = filled(c.path, Color{0, 0, 0, 255});
+        n.fill_rule = c.rule;
+        s.nodes.push_back(n);
+        for (auto mode : {raster::BandMode::Single, raster::BandMode::Banded}) {
+            auto px = raster::render_pixmap_banded(s, true, 2.0, mode);
+            ASSERT_TRUE(px);
+            double sum = 0;
+            for (size_t i = 3; i < px->data.size(); i += 4) sum += px->data[i] / 255.0;
+            EXPECT_NEAR(sum, c.area, c.area * 2e-3) << c.what;
+        }
+    }
+}
+
 TEST(render_pixmap, size_rule_and_scale_fallback) {
     const struct {
         double w, h, scale;
