@@ -4,6 +4,7 @@ Both sides build a 6.4 x 4.8 in figure with one axes (frame, a few tick marks, t
 encode it as PNG at 200 dpi in memory. Data are generated once, deterministically.
 """
 import io
+import operator
 
 import numpy as np
 
@@ -37,11 +38,17 @@ def viridis():
     return DATA["viridis"]
 
 
+def viridis_tuples():
+    if "viridis_tuples" not in DATA:
+        DATA["viridis_tuples"] = [tuple(c) for c in viridis().tolist()]
+    return DATA["viridis_tuples"]
+
+
 def setup_scatter():
     if "sx" not in DATA:
         r = rng()
         DATA["sx"], DATA["sy"], DATA["sc"] = r.random(100_000), r.random(100_000), r.random(100_000)
-    viridis()
+    viridis_tuples()
 
 
 def setup_field():
@@ -95,7 +102,7 @@ def ours_scatter(colored):
     if colored:
         c = DATA["sc"]
         idx = np.rint((c - c.min()) / (c.max() - c.min()) * 255).astype(np.intp)
-        colors = list(map(tuple, viridis()[idx].tolist()))
+        colors = operator.itemgetter(*idx.tolist())(viridis_tuples())
         s.add_markers_xform_colored(x, y, ax, bx, ay, by, "o", 6.0, colors)
     else:
         s.add_markers_xform(x, y, ax, bx, ay, by, "o", 6.0, (31, 119, 180, 255))

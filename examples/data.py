@@ -45,10 +45,11 @@ def build():
     s.begin_group(1, 0, 0, 1, 0, 0, clip=(x0, y0, w, h))
     per = 100_000 // (len(SHAPES) + 1)
     for i, (m, c) in enumerate(zip(SHAPES, TAB10)):
+        # Dense in the middle of each row, sparse at its edges, so single shapes show.
         px = RNG.random(per)
-        py = RNG.normal(i + 0.5, 0.18, per)
-        s.add_markers_xform(px, py, w, x0, h / 8, y0, m, 4.0, c)
-    px, py = RNG.random(per), RNG.normal(7.5, 0.18, per)
+        py = i + 0.5 + RNG.standard_t(3, per) * 0.08
+        s.add_markers_xform(px, py, w, x0, h / 8, y0, m, 3.5, c)
+    px, py = RNG.random(per), 7.5 + RNG.standard_t(3, per) * 0.08
     colors = [(int(255 * v), 60, int(255 * (1 - v)), 255) for v in px]
     s.add_markers_xform_colored(px, py, w, x0, h / 8, y0, "o", 5.0, colors,
                                 edge_color=(0, 0, 0, 255), edge_width=0.3)

@@ -16,6 +16,20 @@ void simplify_run(std::span<const Point> run, double tol, std::vector<Point>& ou
         return;
     }
     const double tol2 = tol * tol;
+    // Whether sqrt(r) + sqrt(l) > tol. The square roots are needed only near the boundary:
+    // sqrt(r + l) <= sqrt(r) + sqrt(l) <= sqrt(2 (r + l)), so r + l clearly above tol^2 strays
+    // and 2 (r + l) clearly below does not. The margins keep the shortcut's answer the exact
+    // one despite rounding; most points of a long run take it.
+    const double sure_in = tol2 * (0.5 - 1e-9), sure_out = tol2 * (1 + 1e-9);
+    const bool shortcut = std::isnormal(tol2);  // not for tolerances whose square over/underflows
+    auto strays = [&](double r, double l) {
+        if (shortcut) {
+            const double sum = r + l;
+            if (sum <= sure_in) return false;
+            if (sum > sure_out) return true;
+        }
+        return std::sqrt(r) + std::sqrt(l) > tol;
+    };
     out.reserve(out.size() + run.size() / 2 + 2);
     out.push_back(run[0]);
     Point anchor = run[0], cand = run[0], dir{};
@@ -40,7 +54,7 @@ void simplify_run(std::span<const Point> run, double tol, std::vector<Point>& ou
             right = std::max(right, perp2);
         else
             left = std::max(left, perp2);
-        if (u < 0 || std::sqrt(right) + std::sqrt(left) > tol) {
+        if (u < 0 || strays(right, left)) {
             out.push_back(cand);
             const double wx = q.x - cand.x, wy = q.y - cand.y, w2 = wx * wx + wy * wy;
             anchor = cand;
@@ -104,7 +118,8 @@ std::optional<Path> band_path(std::span<const double> seq, std::span<const doubl
     Path path;
     path.reserve(poly.size() + 1);
     path.push_back(PathSegment::move(poly[0].x, poly[0].y));
-    for (size_t i = 1; i < poly.size(); ++i) path.push_back(PathSegment::line(poly[i].x, poly[i].y));
+    for (size_t i = 1; i < poly.size(); ++i)
+        path.push_back(PathSegment::line(poly[i].x, poly[i].y));
     path.push_back(PathSegment::close());
     return path;
 }
@@ -113,11 +128,12 @@ Result<ImageData> colormapped_image(std::span<const double> values, SharedBytes 
                                     const ColormapRequest& req) {
     const uint64_t w = req.width, h = req.height, count = w * h;  // fits: both are 32-bit
     if (values.size() < count)
-        return std::unexpected(Error::value("values has " + std::to_string(values.size()) +
-                                            " entries, fewer than width x height = " +
-                                            std::to_string(count)));
+        return std::unexpected(
+            Error::value("values has " + std::to_string(values.size()) +
+                         " entries, fewer than width x height = " + std::to_string(count)));
     // values already holds count doubles, so the outputs (8 bytes per pixel) are no larger.
-    const std::span<const uint8_t> table = lut ? std::span<const uint8_t>(*lut) : std::span<const uint8_t>{};
+    const std::span<const uint8_t> table =
+        lut ? std::span<const uint8_t>(*lut) : std::span<const uint8_t>{};
     const ColorMapper mapper = ColorMapper::make(table, req.norm, req.vmin, req.vmax);
     Bytes rgba(count * 4, 0);
     std::vector<float> field(count, NAN);
@@ -134,7 +150,7 @@ Result<ImageData> colormapped_image(std::span<const double> values, SharedBytes 
             uint8_t* dst = rgba.data() + r * w * 4;
             float* vals = field.data() + r * w;
             for (size_t c = 0; c < w; ++c) {
-                float t;
+                float t = NAN;
                 const auto index = mapper.index_of(src[req.flip_x ? w - 1 - c : c], &t);
                 if (!index) continue;
                 local_max = std::max(local_max, *index + 1);

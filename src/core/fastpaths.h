@@ -25,7 +25,9 @@ struct DataMap {
     }
 };
 
-inline bool finite_point(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+inline bool finite_point(Point p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 // Appends the simplified run to `out`. The first and last points are always kept; an interior
 // point is kept when the path turns back against the current direction or the widest excursions

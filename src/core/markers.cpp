@@ -38,18 +38,23 @@ Path marker_shape(std::string_view marker, double diameter) {
             case 'x':
                 return {PathSegment::move(-r, -r), PathSegment::line(r, r),
                         PathSegment::move(-r, r), PathSegment::line(r, -r)};
-            case 's': return polygon({{-r, -r}, {r, -r}, {r, r}, {-r, r}});
-            case 'D': return polygon({{0, -r}, {0.8 * r, 0}, {0, r}, {-0.8 * r, 0}});
-            case '^': return polygon({{0, -r}, {0.95 * r, 0.8 * r}, {-0.95 * r, 0.8 * r}});
-            case 'v': return polygon({{0, r}, {-0.95 * r, -0.8 * r}, {0.95 * r, -0.8 * r}});
-            default: break;
+            case 's':
+                return polygon({{-r, -r}, {r, -r}, {r, r}, {-r, r}});
+            case 'D':
+                return polygon({{0, -r}, {0.8 * r, 0}, {0, r}, {-0.8 * r, 0}});
+            case '^':
+                return polygon({{0, -r}, {0.95 * r, 0.8 * r}, {-0.95 * r, 0.8 * r}});
+            case 'v':
+                return polygon({{0, r}, {-0.95 * r, -0.8 * r}, {0.95 * r, -0.8 * r}});
+            default:
+                break;
         }
     }
     return circle_path(0, 0, r, 0.2).value_or(Path{});
 }
 
-MarkersNode markers_node(std::span<const double> xs, std::span<const double> ys,
-                         const DataMap& map, const MarkerStyle& style, Color fill_color) {
+MarkersNode markers_node(std::span<const double> xs, std::span<const double> ys, const DataMap& map,
+                         const MarkerStyle& style, Color fill_color) {
     MarkersNode node;
     node.marker = marker_shape(style.marker, style.diameter);
     const size_t n = std::min(xs.size(), ys.size());
@@ -57,8 +62,8 @@ MarkersNode markers_node(std::span<const double> xs, std::span<const double> ys,
     for (size_t i = 0; i < n; ++i)
         if (const Point p = map(xs[i], ys[i]); finite_point(p)) node.positions.push_back(p);
     if (open_marker(style.marker)) {
-        node.stroke = round_stroke(std::fmax(style.edge_width, 1.0),
-                                   style.edge_color.value_or(fill_color));
+        node.stroke =
+            round_stroke(std::fmax(style.edge_width, 1.0), style.edge_color.value_or(fill_color));
     } else {
         node.fill = fill_color;
         if (style.edge_color) node.stroke = round_stroke(style.edge_width, *style.edge_color);

@@ -17,7 +17,9 @@ namespace core {
 Path marker_shape(std::string_view marker, double diameter);
 
 // "+" and "x" cover no area: they are drawn by their stroke alone.
-inline bool open_marker(std::string_view marker) { return marker == "+" || marker == "x"; }
+inline bool open_marker(std::string_view marker) {
+    return marker == "+" || marker == "x";
+}
 
 struct MarkerStyle {
     std::string_view marker;
@@ -27,8 +29,8 @@ struct MarkerStyle {
 };
 
 // One colour for every copy. Anchors with a non-finite mapped coordinate are dropped.
-MarkersNode markers_node(std::span<const double> xs, std::span<const double> ys,
-                         const DataMap& map, const MarkerStyle& style, Color fill_color);
+MarkersNode markers_node(std::span<const double> xs, std::span<const double> ys, const DataMap& map,
+                         const MarkerStyle& style, Color fill_color);
 
 // One colour per copy, kept parallel to the surviving anchors; all three lists are truncated to
 // the shortest.

@@ -135,8 +135,7 @@ PyObject* add_colormapped_image(PyObject* self, PyObject* const* args, Py_ssize_
 }
 VT_REGISTER_METHOD(add_colormapped_image, ADD_COLORMAPPED_IMAGE_DOC);
 
-PyObject* add_markers_xform(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                            PyObject* kw) {
+PyObject* add_markers_xform(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
     static const Signature sig = Signature::parse(ADD_MARKERS_XFORM_DOC, "Scene");
     auto* s = reinterpret_cast<SceneObject*>(self);
     Borrow borrow(s, Borrow::Exclusive);
@@ -154,8 +153,8 @@ PyObject* add_markers_xform(PyObject* self, PyObject* const* args, Py_ssize_t na
         return nullptr;
     const core::MarkerStyle style{marker, diameter, edge_color, edge_width};
     append_node(s, core::Node(core::markers_node(xs.span(), ys.span(),
-                                                 data_map(ax, bx, ay, by, x_scale, y_scale),
-                                                 style, fill_color)));
+                                                 data_map(ax, bx, ay, by, x_scale, y_scale), style,
+                                                 fill_color)));
     Py_RETURN_NONE;
 }
 VT_REGISTER_METHOD(add_markers_xform, ADD_MARKERS_XFORM_DOC);
@@ -178,9 +177,9 @@ PyObject* add_markers_xform_colored(PyObject* self, PyObject* const* args, Py_ss
                     edge_color, edge_width, x_scale, y_scale))
         return nullptr;
     const core::MarkerStyle style{marker, diameter, edge_color, edge_width};
-    append_node(s, core::Node(core::markers_node_colored(
-                       xs.span(), ys.span(), data_map(ax, bx, ay, by, x_scale, y_scale), style,
-                       colors)));
+    append_node(
+        s, core::Node(core::markers_node_colored(
+               xs.span(), ys.span(), data_map(ax, bx, ay, by, x_scale, y_scale), style, colors)));
     Py_RETURN_NONE;
 }
 VT_REGISTER_METHOD(add_markers_xform_colored, ADD_MARKERS_XFORM_COLORED_DOC);

@@ -3,12 +3,26 @@
 namespace raster {
 
 void render_markers(Canvas& canvas, const core::MarkersNode& node, const core::Affine& t,
-                    const Mask* mask, const RenderCache*) {
+                    const Mask* mask, const RenderCache* cache) {
     if (node.positions.empty()) return;
     // The shape is converted once under the linear part; copies differ only by translation.
     agg::trans_affine mtx = to_agg({t.a, t.b, t.c, t.d, 0, 0});
     auto shape = convert_path(node.marker, mtx);
     if (!shape) return;
+    // Large sets are composited from pre-rendered tiles: from the cache in banded renders,
+    // built for this call otherwise (no cache, or a set the cache had no room for).
+    if (node.positions.size() >= STAMP_MIN_POSITIONS) {
+        if (cache) {
+            if (auto it = cache->stamps.find(&node); it != cache->stamps.end()) {
+                stamp_markers(canvas, node, mask, it->second);
+                return;
+            }
+        }
+        if (auto tiles = build_stamp_tiles(node, t)) {
+            stamp_markers(canvas, node, mask, *tiles);
+            return;
+        }
+    }
     // Vertical reach of one copy around its anchor, to skip copies that miss this canvas.
     const DevicePath at_origin = node.stroke
                                      ? device_stroke(*shape, mtx, *node.stroke, canvas.page_height)

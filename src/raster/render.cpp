@@ -263,6 +263,13 @@ void collect_cache(const std::vector<core::Node>& nodes, const core::Affine& t, 
             auto px = image_pixmap(im->image, w, h);
             cache.images[{im->image.rgba.get(), w, h}] =
                 px ? std::make_shared<const Pixmap>(std::move(*px)) : nullptr;
+        } else if (const auto* m = std::get_if<core::MarkersNode>(&node)) {
+            if (m->positions.size() >= STAMP_MIN_POSITIONS)
+                if (cache.stamp_bytes < STAMP_CACHE_BYTES)
+                    if (auto tiles = build_stamp_tiles(*m, t)) {
+                        cache.stamp_bytes += stamp_bytes(*tiles);
+                        cache.stamps[m] = std::move(*tiles);
+                    }
         }
     }
 }

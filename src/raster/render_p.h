@@ -12,6 +12,7 @@
 #include "core/scene.h"
 #include "raster/agg_bridge_p.h"
 #include "raster/raster.h"
+#include "raster/stamps_p.h"
 
 namespace raster {
 
@@ -39,6 +40,10 @@ struct RenderCache {
     std::unordered_map<const core::PathNode*, PreparedPath> paths;
     // Group identity -> its clip path in device coordinates (absent: the clip does not convert).
     std::unordered_map<const core::Group*, DevicePath> clips;
+    // Marker node identity -> its stamps, for sets large enough to be stamped, while their
+    // bytes stay within STAMP_CACHE_BYTES; sets past it build their tiles in each band.
+    std::unordered_map<const core::MarkersNode*, StampTiles> stamps;
+    size_t stamp_bytes = 0;
 };
 
 void build_render_cache(const std::vector<core::Node>& nodes, const core::Affine& transform,

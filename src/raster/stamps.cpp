@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>  // SSE2: part of every x86-64 target
+
+#include "raster/agg_bridge_p.h"
 #include "raster/stamps_p.h"
 
 namespace raster {
@@ -10,7 +13,9 @@ namespace raster {
 namespace {
 
 // (v + 127) / 255 for v <= 255 * 255, the rounding every step of the blit uses.
-inline uint32_t div255(uint32_t v) { return (v + 127) / 255; }
+inline uint32_t div255(uint32_t v) {
+    return (v + 127) / 255;
+}
 
 }  // namespace
 
@@ -25,14 +30,21 @@ std::optional<TileBox> tile_box(const core::Path& shape, const core::Affine& m) 
     };
     for (const auto& seg : shape) {
         switch (seg.kind) {
-            case core::SegmentKind::Cubic: add(seg.c2); [[fallthrough]];
-            case core::SegmentKind::Quad: add(seg.c1); [[fallthrough]];
+            case core::SegmentKind::Cubic:
+                add(seg.c2);
+                [[fallthrough]];
+            case core::SegmentKind::Quad:
+                add(seg.c1);
+                [[fallthrough]];
             case core::SegmentKind::Move:
-            case core::SegmentKind::Line: add(seg.p); break;
-            case core::SegmentKind::Close: break;
+            case core::SegmentKind::Line:
+                add(seg.p);
+                break;
+            case core::SegmentKind::Close:
+                break;
         }
     }
-    // NaN never compares, so a NaN point leaves the bounds infinite or fails here.
+    // min/max pass over NaN points; a shape with one does not convert and is never stamped.
     if (!(std::isfinite(left) && std::isfinite(right) && std::isfinite(top) &&
           std::isfinite(bottom)))
         return std::nullopt;
@@ -47,47 +59,222 @@ void index_tile(Tile& tile, uint32_t width, uint32_t height) {
     tile.rows.assign(height, TileRow{});
     for (uint32_t r = 0; r < height; ++r) {
         const uint8_t* row = tile.data.data() + size_t{r} * width * 4;
-        uint32_t begin = width, end = 0;
-        for (uint32_t c = 0; c < width; ++c) {
-            if (row[c * 4 + 3] != 0) {
-                begin = std::min(begin, c);
-                end = c + 1;
-            }
+        uint32_t begin = 0, end = width;
+        while (begin < end && row[begin * 4 + 3] == 0) ++begin;
+        while (end > begin && row[(end - 1) * 4 + 3] == 0) --end;
+        uint32_t best_b = begin, best_e = begin;
+        for (uint32_t c = begin; c < end;) {
+            uint32_t e = c;
+            while (e < end && row[e * 4 + 3] == 255) ++e;
+            if (e - c > best_e - best_b) best_b = c, best_e = e;
+            c = e + 1;
         }
-        TileRow span;
-        if (begin < end) {
-            span.begin = uint16_t(begin);
-            span.end = uint16_t(end);
-            // The longest opaque run; shapes are mostly convex, so one run covers the inside.
-            uint32_t best_b = begin, best_e = begin;
-            for (uint32_t c = begin; c < end;) {
-                if (row[c * 4 + 3] != 255) {
-                    ++c;
-                    continue;
-                }
-                uint32_t e = c;
-                while (e < end && row[e * 4 + 3] == 255) ++e;
-                if (e - c > best_e - best_b) best_b = c, best_e = e;
-                c = e;
-            }
-            span.solid_begin = uint16_t(best_b);
-            span.solid_end = uint16_t(best_e);
-        }
-        tile.rows[r] = span;
+        tile.rows[r] = {uint16_t(begin), uint16_t(end), uint16_t(best_b), uint16_t(best_e)};
     }
 }
 
-std::optional<StampSpot> stamp_spot(double X, double Y, float offset_x, float offset_y) {
-    const float x = float(X), y = float(Y);
-    // Past 2^30 px no tile of at most 96 px reaches a target, and the integer origin below
-    // could not be formed; NaN fails the test too.
-    constexpr float FAR = 1073741824.0f;
+std::optional<StampSpot> stamp_spot(double x64, double y64, float offset_x, float offset_y) {
+    const float x = float(x64), y = float(y64);
+    constexpr float FAR = 1073741824.0f;  // 2^30 px: no tile reaches a target from there
     if (!(std::fabs(x) < FAR && std::fabs(y) < FAR)) return std::nullopt;
-    const uint32_t p = uint32_t(std::round((x - std::floor(x)) * 8.0f)) % STAMP_PHASES;
-    const uint32_t q = uint32_t(std::round((y - std::floor(y)) * 8.0f)) % STAMP_PHASES;
-    const float tx = std::round(x - offset_x - float(p) / 8.0f);
-    const float ty = std::round(y - offset_y - float(q) / 8.0f);
-    return StampSpot{p + STAMP_PHASES * q, int64_t(tx), int64_t(ty)};
+    // Integer casts instead of floor/round: the libm calls were a third of a scatter's render
+    // time when copies were placed in every band, and placing them is still per copy. The
+    // arithmetic stays in 32-bit floats; widening a float to double for the cast is exact.
+    auto floor_i = [](float v) {
+        const int64_t i = int64_t(v);
+        return float(i) > v ? i - 1 : i;
+    };
+    auto round_i = [](float v) {
+        const double d = v;
+        return d >= 0 ? int64_t(d + 0.5) : -int64_t(0.5 - d);
+    };
+    const uint32_t p = uint32_t(round_i((x - float(floor_i(x))) * 8.0f)) % STAMP_PHASES;
+    const uint32_t q = uint32_t(round_i((y - float(floor_i(y))) * 8.0f)) % STAMP_PHASES;
+    return StampSpot{p + STAMP_PHASES * q, round_i(x - offset_x - float(p) / 8.0f),
+                     round_i(y - offset_y - float(q) / 8.0f)};
+}
+
+namespace {
+
+// One tile row onto one target row, columns [c0, c1) of the tile. Specialised on the mask and
+// the tint so that the common pixels (opaque tile, full mask) cost a load, a test and a store.
+template <bool MASKED, bool TINTED>
+void blit_px(const uint8_t* src, uint8_t* dst_row, const uint8_t* mask_row, int64_t x, int64_t c0,
+             int64_t c1, const core::Color* tint) {
+    uint8_t solid[4] = {0, 0, 0, 255};
+    uint32_t ka = 255;
+    if constexpr (TINTED) {
+        ka = tint->a;
+        solid[0] = tint->r;
+        solid[1] = tint->g;
+        solid[2] = tint->b;
+    }
+    for (int64_t c = c0; c < c1; ++c) {
+        const uint8_t* t = src + c * 4;
+        uint8_t* d = dst_row + (x + c) * 4;
+        const uint32_t ta = t[3];
+        const uint32_t m = MASKED ? mask_row[x + c] : 255;
+        if (ta == 0 || m == 0) continue;
+        if (ta == 255 && m == 255) {
+            // Untinted: D = T. Tinted opaque: a = (255 * 255 + 127) / 255 = 255 and each
+            // channel (255 * K + 127) / 255 = K, over which nothing shows through.
+            if constexpr (!TINTED) {
+                std::memcpy(d, t, 4);
+                continue;
+            } else if (ka == 255) {
+                std::memcpy(d, solid, 4);
+                continue;
+            }
+        }
+        uint32_t a, ch[3];
+        if constexpr (TINTED) {
+            a = ta * ka;
+            if (a < 128) continue;
+            a = div255(a);
+            ch[0] = div255(a * solid[0]);
+            ch[1] = div255(a * solid[1]);
+            ch[2] = div255(a * solid[2]);
+        } else {
+            a = ta;
+            ch[0] = t[0];
+            ch[1] = t[1];
+            ch[2] = t[2];
+        }
+        if (MASKED && m < 255) {
+            a = div255(m * a);
+            for (uint32_t& v : ch) v = div255(m * v);
+        }
+        const uint32_t inv = 255 - a;
+        const uint32_t da = std::min<uint32_t>(255, a + div255(d[3] * inv));
+        for (int k = 0; k < 3; ++k) d[k] = uint8_t(std::min(da, ch[k] + div255(d[k] * inv)));
+        d[3] = uint8_t(da);
+    }
+}
+
+// round(x / 255) for x <= 65407 in every 16-bit lane; equal to (x + 127) / 255 for integers
+// (255 is odd, so x / 255 never ends in exactly one half).
+inline __m128i div255_epu16(__m128i x) {
+    const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+inline __m128i alpha_lanes(__m128i px) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, _MM_SHUFFLE(3, 3, 3, 3)),
+                               _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+// The per-pixel rule of blit_px for two pixels at a time, in 16-bit lanes. Its skips become
+// arithmetic: a tile alpha of 0, a mask of 0 or a tinted alpha below 128 all give a = 0, which
+// leaves a premultiplied target pixel (channels <= alpha) unchanged; an opaque source gives
+// inv = 0, which stores the source.
+template <bool MASKED, bool TINTED>
+void blit_pairs(const uint8_t* src, uint8_t* dst_row, const uint8_t* mask_row, int64_t x,
+                int64_t c0, int64_t c1, const core::Color* tint) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i k = zero, ka = zero;
+    const bool opaque_tint = TINTED && tint->a == 255;
+    if constexpr (TINTED) {
+        k = _mm_set_epi16(255, tint->b, tint->g, tint->r, 255, tint->b, tint->g, tint->r);
+        ka = _mm_set1_epi16(tint->a);
+    }
+    const __m128i full = _mm_set1_epi16(255);
+    int64_t c = c0;
+    for (; c + 2 <= c1; c += 2) {
+        uint8_t* d = dst_row + (x + c) * 4;
+        __m128i t =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + c * 4)), zero);
+        __m128i sv;
+        if constexpr (TINTED) {
+            // An opaque tint leaves the tile's alpha as it is: (Ta * 255 + 127) / 255 = Ta.
+            const __m128i a =
+                opaque_tint ? alpha_lanes(t) : div255_epu16(_mm_mullo_epi16(alpha_lanes(t), ka));
+            sv = div255_epu16(_mm_mullo_epi16(a, k));
+        } else {
+            sv = t;
+        }
+        if constexpr (MASKED) {
+            const uint8_t* m = mask_row + x + c;
+            const __m128i mv = _mm_set_epi16(m[1], m[1], m[1], m[1], m[0], m[0], m[0], m[0]);
+            sv = div255_epu16(_mm_mullo_epi16(sv, mv));
+        }
+        const __m128i inv = _mm_sub_epi16(full, alpha_lanes(sv));
+        const __m128i dv =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero);
+        const __m128i sum = _mm_add_epi16(sv, div255_epu16(_mm_mullo_epi16(dv, inv)));
+        const __m128i da = _mm_min_epi16(alpha_lanes(sum), full);
+        const __m128i out = _mm_min_epi16(sum, da);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(out, zero));
+    }
+    if (c < c1) blit_px<MASKED, TINTED>(src, dst_row, mask_row, x, c, c1, tint);
+}
+
+// Whether mask bytes [c0, c1) are all 255, eight at a time.
+bool full_coverage(const uint8_t* m, int64_t c0, int64_t c1) {
+    int64_t c = c0;
+    for (; c + 8 <= c1; c += 8) {
+        uint64_t v;
+        std::memcpy(&v, m + c, 8);
+        if (v != ~uint64_t{0}) return false;
+    }
+    for (; c < c1; ++c)
+        if (m[c] != 255) return false;
+    return true;
+}
+
+// The row's opaque run is stored whole when nothing in it needs arithmetic (no tint or an
+// opaque one, full mask); the rest goes pixel by pixel.
+template <bool MASKED, bool TINTED>
+void blit_row(const uint8_t* src, const TileRow& span, uint8_t* dst_row, const uint8_t* mask_row,
+              const FullRun* full, int64_t x, int64_t c0, int64_t c1, const core::Color* tint) {
+    // Inside a clip most rows of most copies lie where the mask is 255 throughout: such rows
+    // are drawn as if there were no mask.
+    if constexpr (MASKED) {
+        if (full && x + c0 >= int64_t(full->lo) && x + c1 <= int64_t(full->hi)) {
+            blit_row<false, TINTED>(src, span, dst_row, nullptr, nullptr, x, c0, c1, tint);
+            return;
+        }
+    }
+    const int64_t s0 = std::max<int64_t>(span.solid_begin, c0);
+    const int64_t s1 = std::min<int64_t>(span.solid_end, c1);
+    bool run = s1 - s0 >= 4 && (!TINTED || tint->a == 255);
+    if (MASKED && run)
+        run = full ? (x + s0 >= int64_t(full->lo) && x + s1 <= int64_t(full->hi))
+                   : full_coverage(mask_row, x + s0, x + s1);
+    if (!run) {
+        blit_pairs<MASKED, TINTED>(src, dst_row, mask_row, x, c0, c1, tint);
+        return;
+    }
+    blit_pairs<MASKED, TINTED>(src, dst_row, mask_row, x, c0, s0, tint);
+    uint8_t* d = dst_row + (x + s0) * 4;
+    if constexpr (TINTED) {
+        const uint8_t px[4] = {tint->r, tint->g, tint->b, 255};
+        for (int64_t c = s0; c < s1; ++c, d += 4) std::memcpy(d, px, 4);
+    } else {
+        std::memcpy(d, src + s0 * 4, size_t(s1 - s0) * 4);
+    }
+    blit_pairs<MASKED, TINTED>(src, dst_row, mask_row, x, s1, c1, tint);
+}
+
+}  // namespace
+
+std::vector<FullRun> full_runs(const uint8_t* mask, uint32_t width, uint32_t height) {
+    std::vector<FullRun> runs(height);
+    for (uint32_t r = 0; r < height; ++r) {
+        const uint8_t* m = mask + size_t{r} * width;
+        FullRun best;
+        for (uint32_t c = 0; c < width;) {
+            if (m[c] != 255) {
+                ++c;
+                continue;
+            }
+            uint32_t e = c;
+            while (e < width && m[e] == 255) ++e;
+            if (e - c > best.hi - best.lo) best = {c, e};
+            c = e;
+        }
+        runs[r] = best;
+    }
+    return runs;
 }
 
 void blit_tile(const BlitTarget& target, const Tile& tile, uint32_t width, uint32_t height,
@@ -96,67 +283,162 @@ void blit_tile(const BlitTarget& target, const Tile& tile, uint32_t width, uint3
     if (x >= tw || y >= th || x + int64_t(width) <= 0 || y + int64_t(height) <= 0) return;
     const int64_t r_begin = std::max<int64_t>(0, -y), r_end = std::min<int64_t>(height, th - y);
     const int64_t c_lo = -x, c_hi = tw - x;  // tile columns that land inside the target
-    const uint32_t ka = tint ? tint->a : 255;
+    auto row_fn = target.mask ? (tint ? &blit_row<true, true> : &blit_row<true, false>)
+                              : (tint ? &blit_row<false, true> : &blit_row<false, false>);
     for (int64_t r = r_begin; r < r_end; ++r) {
         const TileRow& span = tile.rows[size_t(r)];
         const int64_t c0 = std::max<int64_t>(span.begin, c_lo);
         const int64_t c1 = std::min<int64_t>(span.end, c_hi);
         if (c0 >= c1) continue;
-        const uint8_t* src = tile.data.data() + size_t(r) * width * 4;
-        const size_t drow = size_t(y + r) * target.width;
-        uint8_t* dst = target.data + drow * 4;
-        const uint8_t* mrow = target.mask ? target.mask + drow : nullptr;
-        int64_t c = c0;
-        // Opaque runs without a mask need no arithmetic: a copy untinted, the tint's bytes
-        // when it is opaque (a = (255 * 255 + 127) / 255 = 255 gives channel = K).
-        const int64_t s0 = std::max<int64_t>(span.solid_begin, c0);
-        const int64_t s1 = std::min<int64_t>(span.solid_end, c1);
-        const bool fast = !mrow && s0 < s1 && (!tint || ka == 255);
-        auto blend_one = [&](int64_t col) {
-            const uint8_t* t = src + col * 4;
-            uint8_t* d = dst + (x + col) * 4;
-            const uint32_t ta = t[3];
-            const uint32_t m = mrow ? mrow[x + col] : 255;
-            if (ta == 0 || m == 0) return;
-            if (!tint && ta == 255 && m == 255) {
-                std::memcpy(d, t, 4);
-                return;
+        const size_t row = size_t(y + r) * target.width;
+        row_fn(tile.data.data() + size_t(r) * width * 4, span, target.data + row * 4,
+               target.mask ? target.mask + row : nullptr,
+               target.full ? target.full + (y + r) : nullptr, x, c0, c1, tint);
+    }
+}
+
+namespace {
+
+// A counting sort by strip: stable, so each strip keeps paint order. Copies placed absurdly far
+// away share the end strips (bands still test each copy's row).
+CopyStrips group_by_strip(const std::vector<PlacedCopy>& copies) {
+    constexpr int64_t MAX_STRIPS = 65536;
+    CopyStrips out;
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for (const PlacedCopy& c : copies) {
+        if (c.tile == NO_TILE) continue;
+        lo = std::min<int64_t>(lo, c.y >> STRIP_SHIFT);
+        hi = std::max<int64_t>(hi, c.y >> STRIP_SHIFT);
+    }
+    if (lo > hi) return out;
+    const int64_t n = std::min(hi - lo + 1, MAX_STRIPS);
+    out.first_strip = lo;
+    auto key = [&](const PlacedCopy& c) {
+        return size_t(std::clamp<int64_t>((c.y >> STRIP_SHIFT) - lo, 0, n - 1));
+    };
+    out.start.assign(size_t(n) + 1, 0);
+    for (const PlacedCopy& c : copies)
+        if (c.tile != NO_TILE) ++out.start[key(c) + 1];
+    for (size_t s = 0; s < size_t(n); ++s) out.start[s + 1] += out.start[s];
+    out.items.resize(out.start.back());
+    std::vector<uint32_t> fill(out.start.begin(), out.start.end() - 1);
+    for (size_t i = 0; i < copies.size(); ++i)
+        if (copies[i].tile != NO_TILE) out.items[fill[key(copies[i])]++] = uint32_t(i);
+    return out;
+}
+
+}  // namespace
+
+size_t stamp_bytes(const StampTiles& tiles) {
+    size_t n = tiles.copies.size() * sizeof(PlacedCopy) + tiles.strips.items.size() * 4 +
+               tiles.strips.start.size() * 4;
+    for (const auto* set : {&tiles.fill_tiles, &tiles.stroke_tiles})
+        for (const Tile& t : *set) n += t.data.size() + t.rows.size() * sizeof(TileRow);
+    return n;
+}
+
+std::optional<StampTiles> build_stamp_tiles(const core::MarkersNode& node, const core::Affine& t) {
+    const core::Affine linear{t.a, t.b, t.c, t.d, 0, 0};
+    // The box first: it is cheap, and bands ask again for sets that have no tiles.
+    const auto box = tile_box(node.marker, linear);
+    if (!box) return std::nullopt;
+    const auto shape = convert_path(node.marker, to_agg(linear));
+    if (!shape) return std::nullopt;
+    const bool tinted = node.colors.has_value();
+    // Per-copy colours: the tile holds pure coverage in white, tinted per copy, and the common
+    // stroke goes to tiles of its own so that it stays on top of each copy's own fill.
+    const std::optional<core::Color> fill =
+        tinted ? std::optional<core::Color>(core::Color{255, 255, 255, 255}) : node.fill;
+    const bool separate_stroke = tinted && node.stroke;
+    StampTiles tiles;
+    tiles.width = box->width;
+    tiles.height = box->height;
+    tiles.offset_x = float(-box->x0);
+    tiles.offset_y = float(-box->y0);
+    const size_t bytes = size_t{box->width} * box->height * 4;
+    tiles.fill_tiles.resize(STAMP_PHASES * STAMP_PHASES);
+    if (separate_stroke) tiles.stroke_tiles.resize(STAMP_PHASES * STAMP_PHASES);
+    tiles.copies.reserve(node.positions.size());
+    for (const core::Point a : node.positions) {
+        const auto spot = stamp_spot(t.a * a.x + t.c * a.y + t.e, t.b * a.x + t.d * a.y + t.f,
+                                     tiles.offset_x, tiles.offset_y);
+        tiles.copies.push_back(spot ? PlacedCopy{int32_t(spot->x), int32_t(spot->y), spot->tile}
+                                    : PlacedCopy{0, 0, NO_TILE});
+    }
+    tiles.strips = group_by_strip(tiles.copies);
+    agg::path_storage path = *shape;
+    for (uint32_t q = 0; q < STAMP_PHASES; ++q) {
+        for (uint32_t p = 0; p < STAMP_PHASES; ++p) {
+            const size_t index = p + STAMP_PHASES * q;
+            const core::Affine placed{
+                t.a, t.b, t.c, t.d, p / 8.0 - double(box->x0), q / 8.0 - double(box->y0)};
+            const agg::trans_affine mtx = to_agg(placed);
+            const DevicePath outline =
+                node.stroke ? device_stroke(path, mtx, *node.stroke, box->height) : DevicePath{};
+            Tile& tile = tiles.fill_tiles[index];
+            tile.data.assign(bytes, 0);
+            {
+                Canvas canvas(tile.data.data(), box->width, box->height, 0, box->height);
+                if (fill)
+                    fill_device(canvas, device_fill(path, mtx, box->height), node.fill_rule, *fill,
+                                nullptr);
+                if (node.stroke && !separate_stroke)
+                    fill_device(canvas, outline, core::FillRule::NonZero, node.stroke->color,
+                                nullptr);
             }
-            uint32_t a, ch[3];
-            if (tint) {
-                a = ta * ka;
-                if (a < 128) return;
-                a = div255(a);
-                ch[0] = div255(a * tint->r);
-                ch[1] = div255(a * tint->g);
-                ch[2] = div255(a * tint->b);
-            } else {
-                a = ta;
-                ch[0] = t[0];
-                ch[1] = t[1];
-                ch[2] = t[2];
+            index_tile(tile, box->width, box->height);
+            if (separate_stroke) {
+                Tile& st = tiles.stroke_tiles[index];
+                st.data.assign(bytes, 0);
+                {
+                    Canvas canvas(st.data.data(), box->width, box->height, 0, box->height);
+                    fill_device(canvas, outline, core::FillRule::NonZero, node.stroke->color,
+                                nullptr);
+                }
+                index_tile(st, box->width, box->height);
             }
-            if (m < 255) {
-                a = div255(m * a);
-                for (uint32_t& v : ch) v = div255(m * v);
-            }
-            const uint32_t inv = 255 - a;
-            const uint32_t da = std::min<uint32_t>(255, a + div255(d[3] * inv));
-            for (int k = 0; k < 3; ++k) d[k] = uint8_t(std::min(da, ch[k] + div255(d[k] * inv)));
-            d[3] = uint8_t(da);
-        };
-        if (fast) {
-            for (; c < s0; ++c) blend_one(c);
-            uint8_t* d = dst + (x + s0) * 4;
-            if (!tint) {
-                std::memcpy(d, src + s0 * 4, size_t(s1 - s0) * 4);
-            } else {
-                const uint8_t px[4] = {tint->r, tint->g, tint->b, 255};
-                for (int64_t k = s0; k < s1; ++k, d += 4) std::memcpy(d, px, 4);
-            }
-            c = s1;
         }
-        for (; c < c1; ++c) blend_one(c);
+    }
+    return tiles;
+}
+
+void stamp_markers(Canvas& canvas, const core::MarkersNode& node, const Mask* mask,
+                   const StampTiles& tiles) {
+    std::vector<FullRun> full;
+    if (mask) full = full_runs(mask->coverage.data(), mask->width, mask->height);
+    const BlitTarget target{canvas.data, canvas.width, canvas.height,
+                            mask ? mask->coverage.data() : nullptr, mask ? full.data() : nullptr};
+    const core::Color black{0, 0, 0, 255};
+    const bool tinted = node.colors.has_value();
+    const bool stroked = !tiles.stroke_tiles.empty();
+    // Copies were placed in page device space, so a copy lands on the same pixels in every
+    // band; the band's first row is a whole number and the shift is exact. Copies entirely
+    // above or below the band are skipped before anything else: with thin bands that is
+    // nearly all of them.
+    const int64_t top = int64_t(canvas.origin_y);
+    const int64_t above = top - int64_t(tiles.height), below = top + int64_t(canvas.height);
+    // The strips a tile starting in rows (above, below) falls in, their copies back in paint
+    // order: copies of different strips may overlap.
+    const CopyStrips& strips = tiles.strips;
+    if (strips.start.empty()) return;
+    const int64_t last = int64_t(strips.start.size()) - 2;
+    auto strip_of = [&](int64_t row) {
+        return size_t(std::clamp((row >> STRIP_SHIFT) - strips.first_strip, int64_t{0}, last));
+    };
+    const size_t s0 = strip_of(above + 1), s1 = strip_of(below - 1);
+    std::vector<uint32_t> visit(strips.items.begin() + strips.start[s0],
+                                strips.items.begin() + strips.start[s1 + 1]);
+    std::sort(visit.begin(), visit.end());
+    for (const uint32_t i : visit) {
+        const PlacedCopy c = tiles.copies[i];
+        if (c.y <= above || c.y >= below) continue;
+        const core::Color* tint = nullptr;
+        if (tinted) tint = i < node.colors->size() ? &(*node.colors)[i] : &black;
+        blit_tile(target, tiles.fill_tiles[c.tile], tiles.width, tiles.height, c.x, c.y - top,
+                  tint);
+        if (stroked)
+            blit_tile(target, tiles.stroke_tiles[c.tile], tiles.width, tiles.height, c.x, c.y - top,
+                      nullptr);
     }
 }
 

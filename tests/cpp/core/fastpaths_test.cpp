@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 using core::DataMap;
@@ -59,6 +60,61 @@ TEST(simplify, zigzag_within_and_beyond_tolerance) {
     EXPECT_EQ(simplified(one_side, 0.1).size(), 2u);
 }
 
+// The rule transcribed step by step, square roots every time: the reference for the
+// simplifier's shortcuts.
+std::vector<Point> reference_simplify(const std::vector<Point>& run, double tol) {
+    std::vector<Point> out{run[0]};
+    Point a = run[0], c = run[0], d{};
+    double n = 0, r = 0, l = 0;
+    bool dir = false;
+    for (size_t i = 1; i < run.size(); ++i) {
+        const Point q = run[i];
+        if (!dir) {
+            c = q;
+            const double dd = (q.x - a.x) * (q.x - a.x) + (q.y - a.y) * (q.y - a.y);
+            if (dd > tol * tol) d = {q.x - a.x, q.y - a.y}, n = dd, dir = true;
+            continue;
+        }
+        const Point t{q.x - a.x, q.y - a.y};
+        const double u = d.x * t.x + d.y * t.y;
+        const double p = std::max(t.x * t.x + t.y * t.y - u * u / n, 0.0);
+        if (d.x * t.y - d.y * t.x < 0)
+            r = std::max(r, p);
+        else
+            l = std::max(l, p);
+        if (u < 0 || std::sqrt(r) + std::sqrt(l) > tol) {
+            out.push_back(c);
+            const double w = (q.x - c.x) * (q.x - c.x) + (q.y - c.y) * (q.y - c.y);
+            a = c;
+            r = l = 0;
+            dir = w > tol * tol;
+            if (dir) d = {q.x - a.x, q.y - a.y}, n = w;
+        }
+        c = q;
+    }
+    if (run.back().x != out.back().x || run.back().y != out.back().y) out.push_back(run.back());
+    return out;
+}
+
+TEST(simplify, matches_the_rule_on_random_walks) {
+    std::mt19937_64 gen(5);
+    std::normal_distribution<double> step(0, 1);
+    for (double scale : {0.01, 0.3, 5.0}) {
+        std::vector<Point> walk{{0, 0}};
+        for (int i = 1; i < 20000; ++i)
+            walk.push_back(
+                {walk.back().x + 0.05 * std::fabs(step(gen)), walk.back().y + scale * step(gen)});
+        for (double tol : {0.05, 0.1, 1.0, 1e-160, 1e200}) {
+            const auto want = reference_simplify(walk, tol), got = simplified(walk, tol);
+            ASSERT_EQ(got.size(), want.size()) << scale << " " << tol;
+            for (size_t i = 0; i < got.size(); ++i) {
+                ASSERT_EQ(got[i].x, want[i].x) << i;
+                ASSERT_EQ(got[i].y, want[i].y) << i;
+            }
+        }
+    }
+}
+
 TEST(simplify, turning_back_keeps_the_turning_point) {
     // u < 0 at (-1, 0): the point before it, (4, 0), is emitted and becomes the anchor.
     const auto kept = simplified({{0, 0}, {2, 0}, {4, 0}, {-1, 0}}, 0.1);
@@ -81,9 +137,9 @@ TEST(line_path, gaps_scales_and_short_runs) {
     EXPECT_EQ(kinds(core::line_path(x5, std::vector<double>{0, 1, NaN, 3, 4}, lin, true, 0.1)),
               (std::vector<K>{K::Move, K::Line, K::Move, K::Line}));
     // Infinite coordinates break the line too; a lone point between gaps is a lone Move.
-    EXPECT_EQ(kinds(core::line_path(x5, std::vector<double>{0, INFINITY, 2, NaN, 4}, lin, true,
-                                    0.1)),
-              (std::vector<K>{K::Move, K::Move, K::Move}));
+    EXPECT_EQ(
+        kinds(core::line_path(x5, std::vector<double>{0, INFINITY, 2, NaN, 4}, lin, true, 0.1)),
+        (std::vector<K>{K::Move, K::Move, K::Move}));
     // Log x: x <= 0 has no image and breaks the line.
     const DataMap logx{ScaleFn::parse("log"), ScaleFn{}, 10, 0, 1, 0};
     const Path p = core::line_path(std::vector<double>{1, 10, 0, 100, -5, 1000},
@@ -92,8 +148,8 @@ TEST(line_path, gaps_scales_and_short_runs) {
     EXPECT_EQ(p[1].p.x, 10.0);
     EXPECT_EQ(p[3].p.x, 30.0);
     // A two-point run is never simplified, even when both points coincide.
-    EXPECT_EQ(kinds(core::line_path(std::vector<double>{1, 1}, std::vector<double>{2, 2}, lin,
-                                    true, 0.1)),
+    EXPECT_EQ(kinds(core::line_path(std::vector<double>{1, 1}, std::vector<double>{2, 2}, lin, true,
+                                    0.1)),
               (std::vector<K>{K::Move, K::Line}));
     // Extra entries of the longer array are ignored; nothing at all gives an empty path.
     EXPECT_EQ(core::line_path(x5, std::vector<double>{7, 8}, lin, false, 0.1).size(), 2u);
@@ -102,17 +158,17 @@ TEST(line_path, gaps_scales_and_short_runs) {
 
 TEST(line_path, affine_map_and_nonfinite_coefficients) {
     const DataMap m{ScaleFn{}, ScaleFn{}, 2, 10, -3, 100};
-    const Path p = core::line_path(std::vector<double>{1, 2}, std::vector<double>{1, 2}, m, true,
-                                   0.1);
+    const Path p =
+        core::line_path(std::vector<double>{1, 2}, std::vector<double>{1, 2}, m, true, 0.1);
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0].p.x, 12.0);
     EXPECT_EQ(p[0].p.y, 97.0);
     EXPECT_EQ(p[1].p.x, 14.0);
     EXPECT_EQ(p[1].p.y, 94.0);
     const DataMap bad{ScaleFn{}, ScaleFn{}, NaN, 0, INFINITY, 0};
-    EXPECT_TRUE(core::line_path(std::vector<double>{1, 2, 3}, std::vector<double>{1, 2, 3}, bad,
-                                true, 0.1)
-                    .empty());
+    EXPECT_TRUE(
+        core::line_path(std::vector<double>{1, 2, 3}, std::vector<double>{1, 2, 3}, bad, true, 0.1)
+            .empty());
 }
 
 TEST(band_path, polygon_gaps_and_swap) {

@@ -23,11 +23,21 @@ std::string describe(const Path& p) {
     std::string s;
     for (const auto& seg : p) {
         switch (seg.kind) {
-            case SegmentKind::Move: s += "M"; break;
-            case SegmentKind::Line: s += "L"; break;
-            case SegmentKind::Quad: s += "Q"; break;
-            case SegmentKind::Cubic: s += "C"; break;
-            case SegmentKind::Close: s += "Z"; continue;
+            case SegmentKind::Move:
+                s += "M";
+                break;
+            case SegmentKind::Line:
+                s += "L";
+                break;
+            case SegmentKind::Quad:
+                s += "Q";
+                break;
+            case SegmentKind::Cubic:
+                s += "C";
+                break;
+            case SegmentKind::Close:
+                s += "Z";
+                continue;
         }
         // Cubic end points on the axes come out as 3e-16 and the like.
         auto snap = [](double v) { return std::fabs(v) < 1e-9 ? 0.0 : v; };
@@ -45,16 +55,11 @@ TEST(marker_shape, table) {
         const char* marker;
         const char* want;  // diameter 10, r = 5
     } cases[] = {
-        {"+", "M-5,0 L5,0 M0,-5 L0,5 "},
-        {"x", "M-5,-5 L5,5 M-5,5 L5,-5 "},
-        {"s", "M-5,-5 L5,-5 L5,5 L-5,5 Z"},
-        {"D", "M0,-5 L4,0 L0,5 L-4,0 Z"},
-        {"^", "M0,-5 L4.75,4 L-4.75,4 Z"},
-        {"v", "M0,5 L-4.75,-4 L4.75,-4 Z"},
-        {"o", "M5,0 C0,5 C-5,0 C0,-5 C5,0 Z"},
-        {"S", "M5,0 C0,5 C-5,0 C0,-5 C5,0 Z"},
-        {"ss", "M5,0 C0,5 C-5,0 C0,-5 C5,0 Z"},
-        {"", "M5,0 C0,5 C-5,0 C0,-5 C5,0 Z"},
+        {"+", "M-5,0 L5,0 M0,-5 L0,5 "},        {"x", "M-5,-5 L5,5 M-5,5 L5,-5 "},
+        {"s", "M-5,-5 L5,-5 L5,5 L-5,5 Z"},     {"D", "M0,-5 L4,0 L0,5 L-4,0 Z"},
+        {"^", "M0,-5 L4.75,4 L-4.75,4 Z"},      {"v", "M0,5 L-4.75,-4 L4.75,-4 Z"},
+        {"o", "M5,0 C0,5 C-5,0 C0,-5 C5,0 Z"},  {"S", "M5,0 C0,5 C-5,0 C0,-5 C5,0 Z"},
+        {"ss", "M5,0 C0,5 C-5,0 C0,-5 C5,0 Z"}, {"", "M5,0 C0,5 C-5,0 C0,-5 C5,0 Z"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(describe(core::marker_shape(c.marker, 10)), c.want) << c.marker;
@@ -90,9 +95,9 @@ TEST(markers_node, paint_rules) {
     auto plus = core::markers_node(xs, ys, DataMap{}, style("+", 6, edge, 2.5), fill);
     EXPECT_EQ(plus.stroke->width, 2.5);
     EXPECT_EQ(plus.stroke->color, edge);
-    EXPECT_EQ(core::markers_node(xs, ys, DataMap{}, style("+", 6, std::nullopt, NAN), fill)
-                  .stroke->width,
-              1.0);
+    EXPECT_EQ(
+        core::markers_node(xs, ys, DataMap{}, style("+", 6, std::nullopt, NAN), fill).stroke->width,
+        1.0);
     // Filled shapes: fill always, stroke only with an edge colour.
     auto s = core::markers_node(xs, ys, DataMap{}, style("s", 6, std::nullopt, 3), fill);
     EXPECT_EQ(s.fill, fill);
@@ -105,8 +110,7 @@ TEST(markers_node, paint_rules) {
 
 TEST(markers_node, dropped_points_and_truncation) {
     const std::vector<double> xs{1, NAN, 3, 4}, ys{1, 2, 3};
-    const std::vector<Color> colors{{1, 0, 0, 255}, {2, 0, 0, 255}, {3, 0, 0, 255},
-                                    {4, 0, 0, 255}};
+    const std::vector<Color> colors{{1, 0, 0, 255}, {2, 0, 0, 255}, {3, 0, 0, 255}, {4, 0, 0, 255}};
     auto plain = core::markers_node(xs, ys, DataMap{}, style("o", 4), Color{});
     ASSERT_EQ(plain.positions.size(), 2u);
     EXPECT_EQ(plain.positions[1].x, 3.0);
@@ -120,9 +124,9 @@ TEST(markers_node, dropped_points_and_truncation) {
     EXPECT_FALSE(col.stroke);
 
     // colors shorter than the coordinates: the extra points are ignored.
-    auto two = core::markers_node_colored(std::vector<double>{1, 2, 3}, std::vector<double>{1, 2, 3},
-                                          DataMap{}, style("o", 4),
-                                          std::span(colors).first(2));
+    auto two =
+        core::markers_node_colored(std::vector<double>{1, 2, 3}, std::vector<double>{1, 2, 3},
+                                   DataMap{}, style("o", 4), std::span(colors).first(2));
     EXPECT_EQ(two.positions.size(), 2u);
     EXPECT_EQ(two.colors->size(), 2u);
 

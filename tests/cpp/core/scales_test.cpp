@@ -15,8 +15,8 @@ TEST(scale_parse, names_and_thresholds) {
         Kind kind;
         double threshold;
     } cases[] = {
-        {"linear", Kind::Linear, 1.0},   {"log", Kind::Log, 1.0},
-        {"logit", Kind::Logit, 1.0},     {"symlog", Kind::SymLog, 1.0},
+        {"linear", Kind::Linear, 1.0},     {"log", Kind::Log, 1.0},
+        {"logit", Kind::Logit, 1.0},       {"symlog", Kind::SymLog, 1.0},
         {"symlog:0.5", Kind::SymLog, 0.5}, {"symlog:1e-3", Kind::SymLog, 0.001},
         {"symlog:+2", Kind::SymLog, 2.0},  {"symlog:-2", Kind::SymLog, 1.0},
         {"symlog:abc", Kind::SymLog, 1.0}, {"symlog:", Kind::SymLog, 1.0},
@@ -42,11 +42,20 @@ TEST(scale_forward, hand_values) {
         const char* name;
         double v, want;
     } cases[] = {
-        {"log", 100, 2},           {"log", 0, nan},          {"log", -1, nan},
-        {"log", nan, nan},         {"logit", 0.5, 0},        {"logit", 0.9, LOG10_9},
-        {"logit", 0.1, -LOG10_9},  {"logit", 0, nan},        {"logit", 1, nan},
-        {"symlog", 0.9, 1.0},      {"symlog", -0.9, -1.0},   {"symlog", 10, 2.111111111111111},
-        {"symlog", -100, -3.111111111111111}, {"symlog", nan, nan},
+        {"log", 100, 2},
+        {"log", 0, nan},
+        {"log", -1, nan},
+        {"log", nan, nan},
+        {"logit", 0.5, 0},
+        {"logit", 0.9, LOG10_9},
+        {"logit", 0.1, -LOG10_9},
+        {"logit", 0, nan},
+        {"logit", 1, nan},
+        {"symlog", 0.9, 1.0},
+        {"symlog", -0.9, -1.0},
+        {"symlog", 10, 2.111111111111111},
+        {"symlog", -100, -3.111111111111111},
+        {"symlog", nan, nan},
         {"symlog:2", 20, 2 * 2.111111111111111},
         {"linear", -3.5, -3.5},
     };
