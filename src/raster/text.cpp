@@ -18,7 +18,9 @@ bool may_touch(const text::GlyphBox& b, const core::Affine& m, const Canvas& can
         y0 = std::min(y0, dy), y1 = std::max(y1, dy);
     }
     // NaN fails every comparison and is culled; convert_path would refuse it anyway.
-    return x1 >= -1 && y1 >= -1 && x0 <= canvas.width + 1.0 && y0 <= canvas.height + 1.0;
+    // Geometry is in page rows; the band covers rows origin_y .. origin_y + height.
+    return x1 >= -1 && y1 >= canvas.origin_y - 1 && x0 <= canvas.width + 1.0 &&
+           y0 <= canvas.origin_y + canvas.height + 1.0;
 }
 
 }  // namespace
@@ -42,7 +44,8 @@ void render_text(Canvas& canvas, const core::TextNode& node, const core::Affine&
             const agg::trans_affine mtx = to_agg(m);
             auto path = convert_path(outline, mtx);
             if (!path) continue;
-            fill_path(canvas, *path, mtx, core::FillRule::NonZero, node.color, mask);
+            fill_device(canvas, device_fill(*path, mtx, canvas.page_height),
+                        core::FillRule::NonZero, node.color, mask);
         }
     }
 }

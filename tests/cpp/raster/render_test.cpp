@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fonts/fonts.h"
 #include "raster/render_p.h"
+#include "text/text.h"
 
 namespace {
 
@@ -375,3 +377,25 @@ TEST(scene_work, estimates_by_hand) {
 }
 
 }  // namespace
+
+// Glyph outlines go through the same device geometry as paths, so a label crossing band
+// boundaries renders byte-identically banded or not.
+TEST(render_pixmap, text_banded_equals_single_band) {
+    const core::FontData face = fonts::embedded_body_face(fonts::FaceStyle{});
+    Scene s{300, 200, {}};
+    for (int i = 0; i < 12; ++i) {
+        core::TextNode t;
+        t.runs.push_back(text::shape_text(face, "Banded glyphs Agy 0123", 9.0f + i));
+        t.x = 5 + i;
+        t.y = 14 + i * 15.3;
+        t.color = Color{20, 40, 200, 255};
+        s.nodes.push_back(t);
+    }
+    auto one = raster::render_pixmap_banded(s, false, 3.0, raster::BandMode::Single);
+    auto many = raster::render_pixmap_banded(s, false, 3.0, raster::BandMode::Banded);
+    ASSERT_TRUE(one && many);
+    EXPECT_TRUE(one->data == many->data);
+    size_t inked = 0;
+    for (size_t i = 0; i < one->data.size(); i += 4) inked += one->data[i] < 128;
+    EXPECT_GT(inked, 5000u);  // the labels did draw
+}
