@@ -16,9 +16,7 @@ CELL = W / GRID
 def tick_values(lo, hi, n):
     nice = getattr(vt, "nice_ticks", None)
     if nice is not None:
-        result = nice(lo, hi, n)
-        values, labels = result[0], result[1]
-        return list(zip(values, labels))
+        return [(value, label) for value, label in nice(lo, hi, n)]
     step = (hi - lo) / (n - 2)
     return [(lo + i * step, f"{lo + i * step:g}") for i in range(n - 1)]
 
