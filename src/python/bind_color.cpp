@@ -88,7 +88,7 @@ constexpr const char* MAP_COLORS_DOC =
 
 PyObject* map_colors(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw) {
     static const Signature sig = Signature::parse(MAP_COLORS_DOC);
-    F64Data values;
+    F64View values;  // read in place: copying 1e7 values cost as much as mapping them
     ByteList lut;
     double vmin, vmax;
     std::string norm;
@@ -97,7 +97,7 @@ PyObject* map_colors(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     if (lut.v.size() < LUT_BYTES)
         return raise(Error::value("map_colors needs a lut of 1024 bytes (256 RGBA entries), got " +
                                   std::to_string(lut.v.size())));
-    const size_t n = values.size();
+    const size_t n = values.span().size();
     constexpr uint16_t TRANSPARENT = core::ColorMapper::TRANSPARENT_INDEX;
     // Not zeroed: the workers write every entry, and the first touch of each page happens on
     // the pool instead of here.
