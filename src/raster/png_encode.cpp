@@ -92,8 +92,7 @@ inline int cheapest(const uint64_t c[5]) {
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VT_HAVE_AVX2_KERNELS 1
 
-// The four filters of 32 bytes at once. Paeth's distances need nine bits, so they are taken
-// in 16-bit lanes; the unpack and pack pair keeps byte order.
+// Paeth's predictor, 16 bytes widened to 16-bit lanes: its distances need nine bits.
 __attribute__((target("avx2"))) inline __m256i paeth16(__m256i a, __m256i b, __m256i c) {
     const __m256i p = _mm256_sub_epi16(b, c), q = _mm256_sub_epi16(a, c);
     const __m256i pa = _mm256_abs_epi16(p), pb = _mm256_abs_epi16(q);
@@ -103,6 +102,7 @@ __attribute__((target("avx2"))) inline __m256i paeth16(__m256i a, __m256i b, __m
     return _mm256_blendv_epi8(a, bc, not_a);
 }
 
+// Paeth's predictor for 32 bytes; the unpack and pack pair keeps byte order.
 __attribute__((target("avx2"))) inline __m256i paeth32(__m256i a, __m256i b, __m256i c) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i lo = paeth16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
