@@ -138,6 +138,9 @@ void fill_device(Canvas& canvas, const DevicePath& path, core::FillRule rule, co
 // The clip's coverage: a zeroed mask of the canvas size with the path rasterized into it.
 Mask rasterize_clip(Canvas& canvas, const DevicePath& path, core::FillRule rule);
 
+// Whether every one of `count` RGBA pixels has alpha 255.
+bool all_opaque(const uint8_t* rgba, size_t count);
+
 // Draws premultiplied pixels (pw x ph) mapped to page device space by `mtx`, nearest-neighbour.
 void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
                  const agg::trans_affine& mtx, const Mask* mask);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <agg_conv_stroke.h>
 #include <agg_conv_transform.h>
@@ -355,6 +356,24 @@ Mask rasterize_clip(Canvas& canvas, const DevicePath& path, core::FillRule rule)
     return m;
 }
 
+bool all_opaque(const uint8_t* rgba, size_t count) {
+    uint32_t alpha = 0;
+    const uint8_t alpha_byte[4] = {0, 0, 0, 255};
+    std::memcpy(&alpha, alpha_byte, 4);
+    // AND of whole pixels in blocks that vectorize, leaving at the first block that fails.
+    for (size_t i = 0; i < count;) {
+        const size_t end = std::min(count, i + 1024);
+        uint32_t acc = alpha;
+        for (; i < end; ++i) {
+            uint32_t v;
+            std::memcpy(&v, rgba + 4 * i, 4);
+            acc &= v;
+        }
+        if (acc != alpha) return false;
+    }
+    return true;
+}
+
 void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
                  const agg::trans_affine& mtx, const Mask* mask) {
     if (pw == 0 || ph == 0) return;
@@ -374,9 +393,16 @@ void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
         const int64_t x0 = int64_t(mtx.tx), y0 = int64_t(mtx.ty - canvas.origin_y);
         const int64_t xa = std::max<int64_t>(x0, 0), xb = std::min<int64_t>(x0 + pw, canvas.width);
         const int64_t ya = std::max<int64_t>(y0, 0), yb = std::min<int64_t>(y0 + ph, canvas.height);
-        for (int64_t y = ya; y < yb && xa < xb; ++y)
-            canvas.pixf.blend_from(ipf, int(xa), int(y), int(xa - x0), int(y - y0),
-                                   unsigned(xb - xa), agg::cover_full);
+        for (int64_t y = ya; y < yb && xa < xb; ++y) {
+            // Opaque pixels at full cover replace what is there: a row copy, same bytes.
+            const uint8_t* src = px + (size_t(y - y0) * pw + size_t(xa - x0)) * 4;
+            if (all_opaque(src, size_t(xb - xa)))
+                canvas.pixf.copy_from(ibuf, int(xa), int(y), int(xa - x0), int(y - y0),
+                                      unsigned(xb - xa));
+            else
+                canvas.pixf.blend_from(ipf, int(xa), int(y), int(xa - x0), int(y - y0),
+                                       unsigned(xb - xa), agg::cover_full);
+        }
         return;
     }
 

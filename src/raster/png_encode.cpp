@@ -6,6 +6,10 @@
 
 #include <zlib.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "parallel/parallel.h"
 #include "raster/png_encode_p.h"
 #include "raster/raster.h"
@@ -18,45 +22,264 @@ namespace {
 
 constexpr int BPP = 4;
 
-// Sum of the bytes read as signed magnitudes: the usual "minimum sum of absolute differences"
-// heuristic, cheap enough to evaluate all five filters per row.
-inline uint32_t cost(const uint8_t* p, size_t n) {
-    uint32_t s = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const int v = static_cast<int8_t>(p[i]);
-        s += static_cast<uint32_t>(v < 0 ? -v : v);
+inline uint8_t paeth_predictor(int a, int b, int c) {
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    return static_cast<uint8_t>((pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c));
+}
+
+// Byte i of the row filtered with `type`; a, b, c are the left, up and upper-left source bytes.
+inline uint8_t filtered(int type, uint8_t x, uint8_t a, uint8_t b, uint8_t c) {
+    switch (type) {
+        case 1:
+            return static_cast<uint8_t>(x - a);
+        case 2:
+            return static_cast<uint8_t>(x - b);
+        case 3:
+            return static_cast<uint8_t>(x - ((a + b) >> 1));
+        case 4:
+            return static_cast<uint8_t>(x - paeth_predictor(a, b, c));
+        default:
+            return x;
     }
+}
+
+inline uint32_t magnitude(uint8_t v) {
+    const int s = static_cast<int8_t>(v);
+    return static_cast<uint32_t>(s < 0 ? -s : s);
+}
+
+// Adds the five filters' costs over bytes [from, to) of the row.
+void costs_plain(const uint8_t* cur, const uint8_t* prev, size_t from, size_t to, uint64_t c[5]) {
+    for (size_t i = from; i < to; ++i) {
+        const uint8_t x = cur[i], b = prev[i];
+        const uint8_t a = i >= BPP ? cur[i - BPP] : 0, ul = i >= BPP ? prev[i - BPP] : 0;
+        for (int k = 0; k < 5; ++k) c[k] += magnitude(filtered(k, x, a, b, ul));
+    }
+}
+
+template <int Type>
+void write_plain(const uint8_t* cur, const uint8_t* prev, size_t from, size_t to, uint8_t* out) {
+    for (size_t i = from; i < to; ++i) {
+        const uint8_t a = i >= BPP ? cur[i - BPP] : 0, ul = i >= BPP ? prev[i - BPP] : 0;
+        out[i] = filtered(Type, cur[i], a, prev[i], ul);
+    }
+}
+
+void write_plain(int type, const uint8_t* cur, const uint8_t* prev, size_t from, size_t to,
+                 uint8_t* out) {
+    switch (type) {
+        case 1:
+            return write_plain<1>(cur, prev, from, to, out);
+        case 2:
+            return write_plain<2>(cur, prev, from, to, out);
+        case 3:
+            return write_plain<3>(cur, prev, from, to, out);
+        case 4:
+            return write_plain<4>(cur, prev, from, to, out);
+        default:
+            std::memcpy(out + from, cur + from, to - from);
+    }
+}
+
+// Lowest cost wins; a higher filter number only when strictly cheaper than every lower one.
+inline int cheapest(const uint64_t c[5]) {
+    int best = 0;
+    for (int k = 1; k < 5; ++k)
+        if (c[k] < c[best]) best = k;
+    return best;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VT_HAVE_AVX2_KERNELS 1
+
+// Paeth's predictor, 16 bytes widened to 16-bit lanes: its distances need nine bits.
+__attribute__((target("avx2"))) inline __m256i paeth16(__m256i a, __m256i b, __m256i c) {
+    const __m256i p = _mm256_sub_epi16(b, c), q = _mm256_sub_epi16(a, c);
+    const __m256i pa = _mm256_abs_epi16(p), pb = _mm256_abs_epi16(q);
+    const __m256i pc = _mm256_abs_epi16(_mm256_add_epi16(p, q));
+    const __m256i not_a = _mm256_or_si256(_mm256_cmpgt_epi16(pa, pb), _mm256_cmpgt_epi16(pa, pc));
+    const __m256i bc = _mm256_blendv_epi8(b, c, _mm256_cmpgt_epi16(pb, pc));
+    return _mm256_blendv_epi8(a, bc, not_a);
+}
+
+// Paeth's predictor for 32 bytes; the unpack and pack pair keeps byte order.
+__attribute__((target("avx2"))) inline __m256i paeth32(__m256i a, __m256i b, __m256i c) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = paeth16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
+                               _mm256_unpacklo_epi8(c, zero));
+    const __m256i hi = paeth16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero),
+                               _mm256_unpackhi_epi8(c, zero));
+    return _mm256_packus_epi16(lo, hi);
+}
+
+__attribute__((target("avx2"))) inline __m256i avg32(__m256i a, __m256i b) {
+    // avg_epu8 rounds up; the filter floors.
+    const __m256i odd = _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1));
+    return _mm256_sub_epi8(_mm256_avg_epu8(a, b), odd);
+}
+
+// Sum of |signed byte| of v, added into four 64-bit lanes of acc.
+__attribute__((target("avx2"))) inline __m256i add_cost(__m256i acc, __m256i v) {
+    return _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_abs_epi8(v), _mm256_setzero_si256()));
+}
+
+__attribute__((target("avx2"))) inline uint64_t lanes_sum(__m256i v) {
+    return uint64_t(_mm256_extract_epi64(v, 0)) + uint64_t(_mm256_extract_epi64(v, 1)) +
+           uint64_t(_mm256_extract_epi64(v, 2)) + uint64_t(_mm256_extract_epi64(v, 3));
+}
+
+// Bytes [BPP, end) in 32-byte steps, where every load of the left neighbours stays in the row;
+// returns end. The caller does the head and the tail.
+__attribute__((target("avx2"))) size_t costs_avx2(const uint8_t* cur, const uint8_t* prev, size_t n,
+                                                  uint64_t c[5]) {
+    __m256i acc[5] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                      _mm256_setzero_si256(), _mm256_setzero_si256()};
+    size_t i = BPP;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur + i));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur + i - BPP));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + i));
+        const __m256i ul = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + i - BPP));
+        acc[0] = add_cost(acc[0], x);
+        acc[1] = add_cost(acc[1], _mm256_sub_epi8(x, a));
+        acc[2] = add_cost(acc[2], _mm256_sub_epi8(x, b));
+        acc[3] = add_cost(acc[3], _mm256_sub_epi8(x, avg32(a, b)));
+        acc[4] = add_cost(acc[4], _mm256_sub_epi8(x, paeth32(a, b, ul)));
+    }
+    for (int k = 0; k < 5; ++k) c[k] += lanes_sum(acc[k]);
+    return i;
+}
+
+template <int Type>
+__attribute__((target("avx2"))) size_t write_avx2(const uint8_t* cur, const uint8_t* prev, size_t n,
+                                                  uint8_t* out) {
+    size_t i = BPP;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur + i));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur + i - BPP));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + i));
+        __m256i v;
+        if constexpr (Type == 1) {
+            v = _mm256_sub_epi8(x, a);
+        } else if constexpr (Type == 2) {
+            v = _mm256_sub_epi8(x, b);
+        } else if constexpr (Type == 3) {
+            v = _mm256_sub_epi8(x, avg32(a, b));
+        } else {
+            const __m256i ul = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + i - BPP));
+            v = _mm256_sub_epi8(x, paeth32(a, b, ul));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+    }
+    return i;
+}
+
+size_t write_avx2(int type, const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out) {
+    switch (type) {
+        case 1:
+            return write_avx2<1>(cur, prev, n, out);
+        case 2:
+            return write_avx2<2>(cur, prev, n, out);
+        case 3:
+            return write_avx2<3>(cur, prev, n, out);
+        default:
+            return write_avx2<4>(cur, prev, n, out);
+    }
+}
+
+bool cpu_has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#else
+bool cpu_has_avx2() {
+    return false;
+}
+#endif
+
+#if defined(VT_HAVE_AVX2_KERNELS)
+__attribute__((target("avx2"))) inline uint64_t sum32(__m256i v) {
+    alignas(32) uint32_t l[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l), v);
+    uint64_t s = 0;
+    for (uint32_t x : l) s += x;
     return s;
 }
 
-// Filters one row into the four candidate rows Sub, Up, Average, Paeth of `scratch` (each n
-// bytes). The first pixel has no left neighbour; the loops after it are branch-free so that
-// the compiler vectorizes them.
-void filter_candidates(const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* scratch) {
-    uint8_t* __restrict sub = scratch;
-    uint8_t* __restrict up = scratch + n;
-    uint8_t* __restrict avg = scratch + 2 * n;
-    uint8_t* __restrict pae = scratch + 3 * n;
-    const size_t head = std::min<size_t>(BPP, n);
-    for (size_t i = 0; i < head; ++i) {
-        sub[i] = cur[i];
-        up[i] = static_cast<uint8_t>(cur[i] - prev[i]);
-        avg[i] = static_cast<uint8_t>(cur[i] - (prev[i] >> 1));
-        pae[i] = static_cast<uint8_t>(cur[i] - prev[i]);  // Paeth of (0, b, 0) is b
+// Adler-32 of 32 bytes per step: s1 gains the byte sum, s2 gains 32 x s1 before the step plus
+// the bytes weighted 32 ... 1. Lane sums stay within 32 bits for a block of BLOCK bytes; the
+// block's totals are folded in 64 bits.
+__attribute__((target("avx2"))) uint32_t adler32_avx2(uint32_t adler, const uint8_t* p,
+                                                      size_t len) {
+    constexpr uint64_t BASE = 65521;
+    constexpr size_t BLOCK = 32 * 172;
+    uint64_t s1 = adler & 0xFFFF, s2 = adler >> 16;
+    const __m256i weights =
+        _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                         13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    const __m256i ones = _mm256_set1_epi16(1), zero = _mm256_setzero_si256();
+    while (len >= 32) {
+        const size_t block = std::min(len, BLOCK) & ~size_t(31);
+        __m256i vs1 = zero, vprev = zero, vw = zero;
+        for (size_t i = 0; i < block; i += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            vprev = _mm256_add_epi32(vprev, vs1);
+            vs1 = _mm256_add_epi32(vs1, _mm256_sad_epu8(v, zero));
+            vw = _mm256_add_epi32(vw, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+        }
+        s2 = (s2 + block * s1 + 32 * sum32(vprev) + sum32(vw)) % BASE;
+        s1 = (s1 + sum32(vs1)) % BASE;
+        p += block;
+        len -= block;
     }
-    for (size_t i = head; i < n; ++i) up[i] = static_cast<uint8_t>(cur[i] - prev[i]);
-    for (size_t i = head; i < n; ++i) sub[i] = static_cast<uint8_t>(cur[i] - cur[i - BPP]);
-    for (size_t i = head; i < n; ++i)
-        avg[i] = static_cast<uint8_t>(cur[i] - ((cur[i - BPP] + prev[i]) >> 1));
-    for (size_t i = head; i < n; ++i) {
-        const int16_t a = cur[i - BPP], b = prev[i], c = prev[i - BPP];
-        const int16_t pa = static_cast<int16_t>(std::abs(b - c));
-        const int16_t pb = static_cast<int16_t>(std::abs(a - c));
-        const int16_t pc = static_cast<int16_t>(std::abs(a + b - 2 * c));
-        const int16_t pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-        pae[i] = static_cast<uint8_t>(cur[i] - pred);
+    for (size_t i = 0; i < len; ++i) {
+        s1 += p[i];
+        s2 += s1;
     }
+    return uint32_t((s1 % BASE) | ((s2 % BASE) << 16));
 }
+#endif
+
+}  // namespace
+
+uint32_t adler32_of(std::span<const uint8_t> data, bool vector) {
+#if defined(VT_HAVE_AVX2_KERNELS)
+    if (vector && cpu_has_avx2()) return adler32_avx2(1, data.data(), data.size());
+#endif
+    if (data.empty()) return 1;
+    return static_cast<uint32_t>(adler32_z(1, data.data(), data.size()));
+}
+
+void filter_row_as(int type, const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out,
+                   bool vector) {
+#if defined(VT_HAVE_AVX2_KERNELS)
+    if (vector && type != 0 && cpu_has_avx2() && n >= BPP + 32) {
+        write_plain(type, cur, prev, 0, BPP, out);
+        write_plain(type, cur, prev, write_avx2(type, cur, prev, n, out), n, out);
+        return;
+    }
+#endif
+    write_plain(type, cur, prev, 0, n, out);
+}
+
+void filter_row(const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* dst, bool vector) {
+    uint64_t c[5] = {};
+#if defined(VT_HAVE_AVX2_KERNELS)
+    if (vector && cpu_has_avx2() && n >= BPP + 32) {
+        costs_plain(cur, prev, 0, BPP, c);
+        costs_plain(cur, prev, costs_avx2(cur, prev, n, c), n, c);
+    } else {
+        costs_plain(cur, prev, 0, n, c);
+    }
+#else
+    costs_plain(cur, prev, 0, n, c);
+#endif
+    const int best = cheapest(c);
+    dst[0] = static_cast<uint8_t>(best);
+    filter_row_as(best, cur, prev, n, dst + 1, vector);
+}
+
+namespace {
 
 // One deflater per pool thread, reset for each piece: deflateInit allocates some 270 KB that
 // a 256 KiB piece would otherwise pay for (and fault in) every time.
@@ -78,7 +301,7 @@ DeflatePiece deflate_piece(std::span<const uint8_t> in, bool last) {
         throw InternalFault{"deflate initialisation failed"};
     DeflatePiece piece;
     piece.length = in.size();
-    piece.adler = static_cast<uint32_t>(adler32(1, in.data(), static_cast<uInt>(in.size())));
+    piece.adler = adler32_of(in);
     // deflateBound covers the finished stream; a sync flush adds at most an empty stored block.
     d.out.resize(deflateBound(&d.z, static_cast<uLong>(in.size())) + 16);
     d.z.next_in = const_cast<Bytef*>(in.data());
@@ -98,20 +321,10 @@ namespace {
 
 // Filters rows [r0, r1) of the image into dst ((r1 - r0) x (n + 1) bytes).
 void filter_rows(std::span<const uint8_t> rgba, size_t n, size_t r0, size_t r1, uint8_t* dst,
-                 std::vector<uint8_t>& scratch, const std::vector<uint8_t>& zeros) {
-    scratch.resize(4 * n);
+                 const std::vector<uint8_t>& zeros) {
     for (size_t r = r0; r < r1; ++r, dst += n + 1) {
         const uint8_t* cur = rgba.data() + r * n;
-        const uint8_t* prev = r == 0 ? zeros.data() : cur - n;
-        filter_candidates(cur, prev, n, scratch.data());
-        uint32_t c[5] = {cost(cur, n)};
-        for (int k = 1; k < 5; ++k) c[k] = cost(scratch.data() + (k - 1) * n, n);
-        // Highest filter number wins only when strictly cheaper than every lower one.
-        int best = 0;
-        for (int k = 1; k < 5; ++k)
-            if (c[k] < c[best]) best = k;
-        dst[0] = static_cast<uint8_t>(best);
-        std::memcpy(dst + 1, best == 0 ? cur : scratch.data() + (best - 1) * n, n);
+        filter_row(cur, r == 0 ? zeros.data() : cur - n, n, dst);
     }
 }
 
@@ -121,11 +334,9 @@ core::Bytes filter_scanlines(std::span<const uint8_t> rgba, uint32_t width, uint
     const size_t n = size_t(width) * BPP;
     core::Bytes out((n + 1) * height);
     const std::vector<uint8_t> zeros(n, 0);
-    // Chunks of rows share one scratch buffer; rows still choose independently.
     const size_t grain = std::max<size_t>(1, 65536 / (n + 1));
     parallel::for_each_chunk(height, grain, [&](size_t r0, size_t r1) {
-        std::vector<uint8_t> scratch;
-        filter_rows(rgba, n, r0, r1, out.data() + r0 * (n + 1), scratch, zeros);
+        filter_rows(rgba, n, r0, r1, out.data() + r0 * (n + 1), zeros);
     });
     return out;
 }
@@ -170,9 +381,9 @@ core::Bytes frame_zlib(std::span<const uint8_t> rgba, uint32_t width, uint32_t h
             const size_t r0 = start / row, r1 = (end + row - 1) / row;
             // Per-thread buffers: a fresh 256 KiB one per piece would be mapped and faulted in
             // every time.
-            thread_local std::vector<uint8_t> rows, scratch;
+            thread_local std::vector<uint8_t> rows;
             rows.resize((r1 - r0) * row);
-            filter_rows(rgba, n, r0, r1, rows.data(), scratch, zeros);
+            filter_rows(rgba, n, r0, r1, rows.data(), zeros);
             return deflate_piece(
                 std::span<const uint8_t>(rows).subspan(start - r0 * row, end - start),
                 end == total);

@@ -12,6 +12,19 @@ namespace raster::png {
 
 inline constexpr size_t PIECE_BYTES = 262144;
 
+// One row of n bytes filtered into dst: the type byte, then the row filtered with the cheapest
+// of the five filters. prev is the source row above (zeros for the first row). vector = false
+// keeps to the plain loops, which the vector kernels must match byte for byte.
+void filter_row(const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* dst,
+                bool vector = true);
+
+// The row filtered with filter `type` (0 None ... 4 Paeth) into out (n bytes).
+void filter_row_as(int type, const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out,
+                   bool vector = true);
+
+// Adler-32 of data (starting value 1); vector as for filter_row.
+uint32_t adler32_of(std::span<const uint8_t> data, bool vector = true);
+
 // H rows of one filter-type byte plus the row filtered with the cheapest of the five filters.
 core::Bytes filter_scanlines(std::span<const uint8_t> rgba, uint32_t width, uint32_t height);
 

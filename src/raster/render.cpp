@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "parallel/parallel.h"
@@ -110,6 +111,15 @@ double node_work(const core::Node& node, const core::Affine& t) {
 void draw_image(Canvas& canvas, const core::ImageNode& node, const core::Affine& t,
                 const Mask* mask, const RenderCache* cache) {
     const auto [w, h] = image_target_size(node, t);
+    const core::SharedBytes& src = node.image.rgba;
+    // An opaque image drawn at its own size is its own premultiplied pixmap: no copy.
+    if (!cache && w > 0 && h > 0 && w == node.image.width && h == node.image.height && src &&
+        src->size() == size_t(w) * h * 4 && all_opaque(src->data(), size_t(w) * h)) {
+        const core::Affine place{(node.x1 - node.x0) / w, 0,       0,
+                                 (node.y1 - node.y0) / h, node.x0, node.y0};
+        draw_pixels(canvas, src->data(), w, h, to_agg(compose(t, place)), mask);
+        return;
+    }
     std::shared_ptr<const Pixmap> px;
     bool cached = false;
     if (cache) {
@@ -182,9 +192,11 @@ void draw_group(Canvas& canvas, const core::Group& g, const core::Affine& parent
     }
 }
 
+// Fills the rows with the page colour first, unless they hold it already.
 void render_band(uint8_t* rows, uint32_t width, uint32_t band_h, uint32_t r0, uint32_t page_h,
-                 uint8_t page, const core::Scene& scene, double s, const RenderCache* cache) {
-    std::memset(rows, page, size_t(width) * band_h * 4);
+                 std::optional<uint8_t> page, const core::Scene& scene, double s,
+                 const RenderCache* cache) {
+    if (page) std::memset(rows, *page, size_t(width) * band_h * 4);
     Canvas canvas(rows, width, band_h, double(r0), double(page_h));
     const core::Affine t{s, 0, 0, s, 0, 0};
     for (const auto& node : scene.nodes) render_node(canvas, node, t, nullptr, cache);
@@ -335,7 +347,6 @@ Result<Pixmap> render_pixmap_banded(const core::Scene& scene, bool transparent, 
     if (size_t(w) * 4 > 2147483647u)
         return std::unexpected(Error::value("cannot allocate a " + size_text(w, h) + " px raster"));
 
-    Pixmap px{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
     const uint8_t page = transparent ? 0 : 255;
     const core::Affine page_t{s, 0, 0, s, 0, 0};
     // Pages taller than the rasterizer's range are always banded: band-local coordinates stay
@@ -345,9 +356,13 @@ Result<Pixmap> render_pixmap_banded(const core::Scene& scene, bool transparent, 
                          (mode == BandMode::Auto && (double(w) * h < 250000 || h <= BAND_ROWS ||
                                                      scene_work(scene.nodes, page_t) < 400000)));
     if (single) {
-        render_band(px.data.data(), w, h, 0, h, page, scene, s, nullptr);
+        // Filled as it is allocated: one pass over the pixels, not two.
+        Pixmap px{w, h, std::vector<uint8_t>(size_t(w) * h * 4, page)};
+        render_band(px.data.data(), w, h, 0, h, std::nullopt, scene, s, nullptr);
         return px;
     }
+    // Bands fill their own rows just before drawing, while the rows are in cache.
+    Pixmap px{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
     const uint32_t bands = (h + BAND_ROWS - 1) / BAND_ROWS;
     const uint32_t rows = (h + bands - 1) / bands;
     RenderCache cache;

@@ -91,6 +91,125 @@ TEST(filter_scanlines, round_trips_random_and_gradient_images) {
     for (int t : types) EXPECT_NE(t, 0);
 }
 
+// Row cur filtered with filter t by the definitions, over the source row prev.
+Bytes reference_filter(int t, const Bytes& cur, const Bytes& prev) {
+    Bytes out;
+    for (size_t i = 0; i < cur.size(); ++i) {
+        const int a = i >= 4 ? cur[i - 4] : 0, b = prev[i], c = i >= 4 ? prev[i - 4] : 0;
+        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        const int pred[5] = {0, a, b, (a + b) / 2, (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c)};
+        out.push_back(uint8_t(cur[i] - pred[t]));
+    }
+    return out;
+}
+
+// The type byte and the filtered row filter_row must write: costs are sums of |byte as
+// signed| and the first lowest cost wins.
+Bytes reference_row(const Bytes& cur, const Bytes& prev) {
+    Bytes best;
+    long best_cost = 0;
+    for (int t = 0; t < 5; ++t) {
+        const Bytes row = reference_filter(t, cur, prev);
+        long cost = 0;
+        for (uint8_t v : row) cost += std::abs(int(int8_t(v)));
+        if (t == 0 || cost < best_cost) {
+            best = {uint8_t(t)};
+            best.insert(best.end(), row.begin(), row.end());
+            best_cost = cost;
+        }
+    }
+    return best;
+}
+
+Bytes filter_one(const Bytes& cur, const Bytes& prev, bool vector) {
+    Bytes out(cur.size() + 1);
+    png::filter_row(cur.data(), prev.data(), cur.size(), out.data(), vector);
+    return out;
+}
+
+TEST(filter_row, plain_and_vector_match_reference) {
+    // Few distinct values make ties between filters and between Paeth's distances common;
+    // lengths cover the vector steps' remainders and rows shorter than one step.
+    std::mt19937 rng(5);
+    const uint8_t few[] = {0, 1, 2, 3, 127, 128, 129, 254, 255};
+    int chosen[5] = {};
+    for (size_t px = 1; px <= 80; ++px) {
+        for (int trial = 0; trial < 12; ++trial) {
+            Bytes cur(px * 4), prev(px * 4);
+            for (size_t i = 0; i < cur.size(); ++i) {
+                if (trial % 3 == 0) {
+                    cur[i] = uint8_t(rng());
+                    prev[i] = uint8_t(rng());
+                } else if (trial % 3 == 1) {
+                    cur[i] = few[rng() % 9];
+                    prev[i] = few[rng() % 9];
+                } else {  // smooth, so that Sub, Up, Average and Paeth each win somewhere
+                    const int k = int(rng() % 4);
+                    prev[i] = uint8_t(i * k / 3 + trial);
+                    cur[i] = uint8_t(prev[i] + (k == 0 ? i % 5 : k) + rng() % 3);
+                }
+            }
+            const Bytes want = reference_row(cur, prev);
+            ++chosen[want[0]];
+            ASSERT_EQ(filter_one(cur, prev, false), want) << px << " px, trial " << trial;
+            ASSERT_EQ(filter_one(cur, prev, true), want) << px << " px, trial " << trial;
+        }
+    }
+    for (int t = 0; t < 5; ++t) EXPECT_GT(chosen[t], 0) << "filter " << t << " never chosen";
+}
+
+TEST(filter_row, every_filter_over_predictor_triples) {
+    // Every (left, up, upper-left) triple of values near 0, 64, 128, 192 and 255, one per byte:
+    // pixel 2m sets up the left and upper-left bytes of pixel 2m + 1, which holds the up byte.
+    std::vector<int> values;
+    for (int base : {0, 64, 128, 192, 255})
+        for (int d = -5; d <= 5; ++d)
+            if (base + d >= 0 && base + d <= 255) values.push_back(base + d);
+    std::vector<std::array<int, 3>> triples;
+    for (int a : values)
+        for (int b : values)
+            for (int c : values) triples.push_back({a, b, c});
+    std::mt19937 rng(17);
+    const size_t pairs = 512, n = pairs * 2 * 4;
+    for (size_t t0 = 0; t0 < triples.size(); t0 += pairs * 4) {
+        Bytes cur(n, 0), prev(n, 0);
+        for (size_t j = 0; j < pairs * 4; ++j) {
+            const auto [a, b, c] = triples[(t0 + j) % triples.size()];
+            const size_t i = (j / 4) * 8 + j % 4;  // channel j % 4 of pixel 2m
+            cur[i] = uint8_t(a);
+            prev[i] = uint8_t(c);
+            prev[i + 4] = uint8_t(b);
+            cur[i + 4] = uint8_t(rng());
+        }
+        const Bytes want = reference_row(cur, prev);
+        EXPECT_EQ(filter_one(cur, prev, false), want);
+        EXPECT_EQ(filter_one(cur, prev, true), want);
+        for (int t = 0; t < 5; ++t) {
+            Bytes plain(n), vector(n);
+            png::filter_row_as(t, cur.data(), prev.data(), n, plain.data(), false);
+            png::filter_row_as(t, cur.data(), prev.data(), n, vector.data(), true);
+            const Bytes ref = reference_filter(t, cur, prev);
+            ASSERT_EQ(plain, ref) << "filter " << t << ", triples from " << t0;
+            ASSERT_EQ(vector, ref) << "filter " << t << ", triples from " << t0;
+        }
+    }
+}
+
+TEST(adler32_of, matches_zlib) {
+    std::mt19937 rng(13);
+    Bytes data(200000);
+    for (auto& b : data) b = uint8_t(rng());
+    for (const size_t len : {size_t(0), size_t(1), size_t(31), size_t(32), size_t(33), size_t(5503),
+                             size_t(5504), size_t(5505), size_t(11111), size_t(200000)}) {
+        const uint32_t want = uint32_t(adler32(1, data.data(), uInt(len)));
+        EXPECT_EQ(png::adler32_of({data.data(), len}, true), want) << len;
+        EXPECT_EQ(png::adler32_of({data.data(), len}, false), want) << len;
+    }
+    // Every byte 255 drives the sums to their largest.
+    const Bytes ff(1 << 20, 255);
+    EXPECT_EQ(png::adler32_of(ff, true), uint32_t(adler32(1, ff.data(), uInt(ff.size()))));
+}
+
 Bytes inflate_raw(const Bytes& data, bool* ended) {
     z_stream z{};
     inflateInit2(&z, -15);

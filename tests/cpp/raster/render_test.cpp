@@ -318,6 +318,40 @@ TEST(render_node, one_to_one_image_matches_the_rasterized_draw) {
     }
 }
 
+// Opaque images and opaque rows are copied rather than blended: the same pixels as the
+// rasterized draw (clipped) and as the banded render, which draws premultiplied copies.
+TEST(render_node, one_to_one_opaque_rows_match_the_rasterized_draw) {
+    const uint32_t w = 40, h = 6;
+    core::Bytes opaque(w * h * 4), mixed;
+    for (size_t i = 0; i < opaque.size(); ++i) opaque[i] = i % 4 == 3 ? 255 : uint8_t(i * 29 + 3);
+    mixed = opaque;
+    for (uint32_t x = 0; x < w; x += 3) mixed[(2 * w + x) * 4 + 3] = uint8_t(x * 6);  // row 2
+    for (const core::Bytes* pix : {&opaque, &mixed}) {
+        const core::ImageNode img{core::ImageData{core::share(*pix), w, h, {}}, 2, 1, 42, 7};
+        Scene plain{44, 9, {}}, clipped{44, 9, {}};
+        plain.nodes.push_back(filled(core::rect_path(0, 0, 44, 4), Color{40, 200, 90, 160}));
+        plain.nodes.push_back(img);
+        core::Group g;
+        g.clip = core::ClipPath{core::rect_path(-1, -1, 50, 20), {}};
+        g.children = plain.nodes;
+        clipped.nodes.push_back(g);
+        for (const bool transparent : {false, true}) {
+            auto a = raster::render_pixmap_banded(plain, transparent, 1, raster::BandMode::Single);
+            auto b =
+                raster::render_pixmap_banded(clipped, transparent, 1, raster::BandMode::Single);
+            auto c = raster::render_pixmap_banded(plain, transparent, 1, raster::BandMode::Banded);
+            ASSERT_TRUE(a && b && c);
+            EXPECT_TRUE(a->data == b->data) << "mixed " << (pix == &mixed);
+            EXPECT_TRUE(a->data == c->data) << "mixed " << (pix == &mixed);
+            const Px first{(*pix)[0], (*pix)[1], (*pix)[2], 255};
+            EXPECT_EQ(at(*a, 2, 1), first);
+            if (pix == &mixed) {  // alpha 0 shows the fill, 160 over a clear page
+                EXPECT_EQ(at(*a, 2, 3)[3], transparent ? 160 : 255);
+            }
+        }
+    }
+}
+
 TEST(image_target_size, magnification_and_cap) {
     auto node = [](uint32_t sw, uint32_t sh, double w, double h) {
         return core::ImageNode{core::ImageData{nullptr, sw, sh, {}}, 0, 0, w, h};
