@@ -144,19 +144,27 @@ Result<ImageData> colormapped_image(std::span<const double> values, SharedBytes 
     const size_t rows_per_chunk = std::max<uint64_t>(1, 65536 / std::max<uint64_t>(w, 1));
     parallel::for_each_chunk(h, rows_per_chunk, [&](size_t r0, size_t r1) {
         uint32_t local_max = 0;
+        // Whole rows go through the batch mapper (one scale dispatch, a loop that vectorises).
+        std::vector<double> flipped(req.flip_x ? w : 0);
+        std::vector<uint16_t> index(w);
+        std::vector<float> t(w);
         for (size_t r = r0; r < r1; ++r) {
             const size_t src_row = req.origin_upper ? r : h - 1 - r;
             const double* src = values.data() + src_row * w;
+            if (req.flip_x) {
+                std::reverse_copy(src, src + w, flipped.begin());
+                src = flipped.data();
+            }
+            mapper.indices({src, w}, index, t.data());
             uint8_t* dst = rgba.data() + r * w * 4;
             float* vals = field.data() + r * w;
             for (size_t c = 0; c < w; ++c) {
-                float t = NAN;
-                const auto index = mapper.index_of(src[req.flip_x ? w - 1 - c : c], &t);
-                if (!index) continue;
-                local_max = std::max(local_max, *index + 1);
-                if (*index >= entries) continue;
-                std::copy_n(table.data() + size_t{*index} * 4, 4, dst + c * 4);
-                vals[c] = t;
+                const uint32_t k = index[c];
+                if (k == ColorMapper::TRANSPARENT_INDEX) continue;
+                local_max = std::max(local_max, k + 1);
+                if (k >= entries) continue;
+                std::copy_n(table.data() + size_t{k} * 4, 4, dst + c * 4);
+                vals[c] = t[c];
             }
         }
         uint32_t seen = max_index.load(std::memory_order_relaxed);

@@ -20,14 +20,21 @@ inline uint16_t index_from_t(double t) {
     return static_cast<uint16_t>(i + (x - static_cast<float>(i) >= 0.5f));
 }
 
+// t_out, when given, receives the clamped t as index_of reports it (NaN stays NaN).
 template <class F>
 void index_loop(const ColorMapper& m, F forward, std::span<const double> values,
-                std::span<uint16_t> out) {
+                std::span<uint16_t> out, float* t_out) {
     const double lo = m.lo, span = m.span;
     for (size_t i = 0; i < values.size(); ++i) {
         const double s = forward(values[i]);
-        const uint16_t k = index_from_t((s - lo) / span);
+        const double t = (s - lo) / span;
+        const uint16_t k = index_from_t(t);
         out[i] = std::isfinite(s) ? k : ColorMapper::TRANSPARENT_INDEX;
+        if (t_out) {
+            double c = t < 0 ? 0.0 : t;
+            c = t > 1 ? 1.0 : c;
+            t_out[i] = static_cast<float>(c);
+        }
     }
 }
 
@@ -92,17 +99,18 @@ std::optional<uint32_t> ColorMapper::index_of(double v, float* t_out) const {
     return index;
 }
 
-void ColorMapper::indices(std::span<const double> values, std::span<uint16_t> out) const {
+void ColorMapper::indices(std::span<const double> values, std::span<uint16_t> out,
+                          float* t_out) const {
     switch (scale.kind) {
         case ScaleFn::Kind::Linear:
             return index_loop(
-                *this, [](double v) { return v; }, values, out);
+                *this, [](double v) { return v; }, values, out, t_out);
         case ScaleFn::Kind::Log:
             return index_loop(
-                *this, [](double v) { return v > 0 ? std::log10(v) : NAN; }, values, out);
+                *this, [](double v) { return v > 0 ? std::log10(v) : NAN; }, values, out, t_out);
         default:
             return index_loop(
-                *this, [this](double v) { return scale.forward(v); }, values, out);
+                *this, [this](double v) { return scale.forward(v); }, values, out, t_out);
     }
 }
 

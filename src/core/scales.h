@@ -40,7 +40,9 @@ struct ColorMapper {
     // index_of over many values at once, the hot loop of map_colors: out[i] is the table index
     // of values[i], or TRANSPARENT_INDEX. The scale is chosen once, so the loop vectorises.
     static constexpr uint16_t TRANSPARENT_INDEX = 256;
-    void indices(std::span<const double> values, std::span<uint16_t> out) const;
+    // With t_out (values.size() floats), also the normalised value index_of reports.
+    void indices(std::span<const double> values, std::span<uint16_t> out,
+                 float* t_out = nullptr) const;
 };
 
 }  // namespace core
