@@ -9,97 +9,171 @@
 
 namespace core {
 
+namespace {
+
+// The simplifier fed one point at a time, so that a long run is never stored before it is
+// simplified. Kept points go to `emit`; the caller feeds a run's first point with `start`, each
+// following one with `add`, and ends the run with `finish`.
+template <class Emit>
+class RunSimplifier {
+   public:
+    RunSimplifier(double tol, Emit emit) : tol_(tol), tol2_(tol * tol), emit_(emit) {
+        // Whether sqrt(r) + sqrt(l) > tol. The square roots are needed only near the boundary:
+        // sqrt(r + l) <= sqrt(r) + sqrt(l) <= sqrt(2 (r + l)), so r + l clearly above tol^2
+        // strays and 2 (r + l) clearly below does not. The margins keep the shortcut's answer
+        // the exact one despite rounding; most points of a long run take it.
+        sure_in_ = tol2_ * (0.5 - 1e-9);
+        sure_out_ = tol2_ * (1 + 1e-9);
+        shortcut_ = std::isnormal(tol2_);  // not for tolerances whose square over/underflows
+    }
+
+    void start(Point p) {
+        put(p);
+        anchor_ = cand_ = p;
+        right_ = left_ = 0;
+        has_dir_ = false;
+    }
+
+    void add(Point q) {
+        if (!has_dir_) {
+            cand_ = q;
+            const double dx = q.x - anchor_.x, dy = q.y - anchor_.y, d2 = dx * dx + dy * dy;
+            if (d2 > tol2_) {
+                dir_ = {dx, dy};
+                dir_len2_ = d2;
+                has_dir_ = true;
+            }
+            return;
+        }
+        const double tx = q.x - anchor_.x, ty = q.y - anchor_.y;
+        const double u = dir_.x * tx + dir_.y * ty;
+        const double perp2 = std::max(tx * tx + ty * ty - u * u / dir_len2_, 0.0);
+        if (dir_.x * ty - dir_.y * tx < 0)
+            right_ = std::max(right_, perp2);
+        else
+            left_ = std::max(left_, perp2);
+        if (u < 0 || strays()) {
+            put(cand_);
+            const double wx = q.x - cand_.x, wy = q.y - cand_.y, w2 = wx * wx + wy * wy;
+            anchor_ = cand_;
+            right_ = left_ = 0;
+            has_dir_ = w2 > tol2_;
+            if (has_dir_) {
+                dir_ = {wx, wy};
+                dir_len2_ = w2;
+            }
+        }
+        cand_ = q;
+    }
+
+    // `last` is the run's last point.
+    void finish(Point last) {
+        if (last.x != out_.x || last.y != out_.y) put(last);
+    }
+
+   private:
+    void put(Point p) {
+        emit_(p);
+        out_ = p;
+    }
+    bool strays() const {
+        if (shortcut_) {
+            const double sum = right_ + left_;
+            if (sum <= sure_in_) return false;
+            if (sum > sure_out_) return true;
+        }
+        return std::sqrt(right_) + std::sqrt(left_) > tol_;
+    }
+
+    double tol_, tol2_, sure_in_ = 0, sure_out_ = 0;
+    bool shortcut_ = false;
+    Emit emit_;
+    Point anchor_{}, cand_{}, dir_{}, out_{};  // out_: the last kept point
+    double dir_len2_ = 0, right_ = 0, left_ = 0;  // squared excursions on either side
+    bool has_dir_ = false;
+};
+
+template <class Map>
+Path line_path_with(std::span<const double> xs, std::span<const double> ys, const Map& map,
+                    bool simplify, double tol) {
+    const size_t n = std::min(xs.size(), ys.size());
+    simplify = simplify && tol > 0;
+    // Kept points of all runs, then the path built once at its exact size.
+    std::vector<Point> kept;
+    std::vector<size_t> run_starts;  // into kept
+    kept.reserve(simplify ? n / 2 + 2 : n);
+    auto keep = [&kept](Point p) { kept.push_back(p); };
+    RunSimplifier<decltype(keep)> simp(tol, keep);
+    size_t count = 0;  // points in the current run
+    Point last{};
+    auto flush = [&] {
+        // Runs of one or two points are kept as they are; a second point added to the
+        // simplifier has emitted nothing yet.
+        if (simplify && count == 2)
+            kept.push_back(last);
+        else if (simplify && count > 2)
+            simp.finish(last);
+        count = 0;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const Point p = map(xs[i], ys[i]);
+        if (!finite_point(p)) {
+            flush();
+            continue;
+        }
+        if (count == 0) {
+            run_starts.push_back(kept.size());
+            if (simplify)
+                simp.start(p);
+            else
+                kept.push_back(p);
+        } else if (simplify) {
+            simp.add(p);  // the first point after the start never emits
+        } else {
+            kept.push_back(p);
+        }
+        last = p;
+        ++count;
+    }
+    flush();
+    Path path;
+    path.reserve(kept.size());
+    size_t next_start = 0;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const bool moves = next_start < run_starts.size() && run_starts[next_start] == i;
+        next_start += moves;
+        path.push_back(moves ? PathSegment::move(kept[i].x, kept[i].y)
+                             : PathSegment::line(kept[i].x, kept[i].y));
+    }
+    return path;
+}
+
+}  // namespace
+
 void simplify_run(std::span<const Point> run, double tol, std::vector<Point>& out) {
     if (run.empty()) return;
     if (!(tol > 0)) {
         out.insert(out.end(), run.begin(), run.end());
         return;
     }
-    const double tol2 = tol * tol;
-    // Whether sqrt(r) + sqrt(l) > tol. The square roots are needed only near the boundary:
-    // sqrt(r + l) <= sqrt(r) + sqrt(l) <= sqrt(2 (r + l)), so r + l clearly above tol^2 strays
-    // and 2 (r + l) clearly below does not. The margins keep the shortcut's answer the exact
-    // one despite rounding; most points of a long run take it.
-    const double sure_in = tol2 * (0.5 - 1e-9), sure_out = tol2 * (1 + 1e-9);
-    const bool shortcut = std::isnormal(tol2);  // not for tolerances whose square over/underflows
-    auto strays = [&](double r, double l) {
-        if (shortcut) {
-            const double sum = r + l;
-            if (sum <= sure_in) return false;
-            if (sum > sure_out) return true;
-        }
-        return std::sqrt(r) + std::sqrt(l) > tol;
-    };
     out.reserve(out.size() + run.size() / 2 + 2);
-    out.push_back(run[0]);
-    Point anchor = run[0], cand = run[0], dir{};
-    double dir_len2 = 0, right = 0, left = 0;  // squared excursions on either side
-    bool has_dir = false;
-    for (size_t i = 1; i < run.size(); ++i) {
-        const Point q = run[i];
-        if (!has_dir) {
-            cand = q;
-            const double dx = q.x - anchor.x, dy = q.y - anchor.y, d2 = dx * dx + dy * dy;
-            if (d2 > tol2) {
-                dir = {dx, dy};
-                dir_len2 = d2;
-                has_dir = true;
-            }
-            continue;
-        }
-        const double tx = q.x - anchor.x, ty = q.y - anchor.y;
-        const double u = dir.x * tx + dir.y * ty;
-        const double perp2 = std::max(tx * tx + ty * ty - u * u / dir_len2, 0.0);
-        if (dir.x * ty - dir.y * tx < 0)
-            right = std::max(right, perp2);
-        else
-            left = std::max(left, perp2);
-        if (u < 0 || strays(right, left)) {
-            out.push_back(cand);
-            const double wx = q.x - cand.x, wy = q.y - cand.y, w2 = wx * wx + wy * wy;
-            anchor = cand;
-            right = left = 0;
-            has_dir = w2 > tol2;
-            if (has_dir) {
-                dir = {wx, wy};
-                dir_len2 = w2;
-            }
-        }
-        cand = q;
-    }
-    const Point last = run.back();
-    if (last.x != out.back().x || last.y != out.back().y) out.push_back(last);
+    auto keep = [&out](Point p) { out.push_back(p); };
+    RunSimplifier<decltype(keep)> simp(tol, keep);
+    simp.start(run[0]);
+    for (size_t i = 1; i < run.size(); ++i) simp.add(run[i]);
+    simp.finish(run.back());
 }
 
 Path line_path(std::span<const double> xs, std::span<const double> ys, const DataMap& map,
                bool simplify, double tol) {
-    const size_t n = std::min(xs.size(), ys.size());
-    Path path;
-    std::vector<Point> run, kept;
-    run.reserve(n);
-    auto flush = [&] {
-        if (run.empty()) return;
-        const std::vector<Point>* pts = &run;
-        if (simplify && run.size() >= 3) {
-            kept.clear();
-            simplify_run(run, tol, kept);
-            pts = &kept;
-        }
-        path.reserve(path.size() + pts->size());
-        path.push_back(PathSegment::move((*pts)[0].x, (*pts)[0].y));
-        for (size_t i = 1; i < pts->size(); ++i)
-            path.push_back(PathSegment::line((*pts)[i].x, (*pts)[i].y));
-        run.clear();
-    };
-    for (size_t i = 0; i < n; ++i) {
-        const Point p = map(xs[i], ys[i]);
-        if (finite_point(p))
-            run.push_back(p);
-        else
-            flush();
+    if (map.sx.kind == ScaleFn::Kind::Linear && map.sy.kind == ScaleFn::Kind::Linear) {
+        // The same arithmetic as DataMap with both scales the identity, inlined.
+        const double ax = map.ax, bx = map.bx, ay = map.ay, by = map.by;
+        return line_path_with(
+            xs, ys, [=](double x, double y) { return Point{ax * x + bx, ay * y + by}; }, simplify,
+            tol);
     }
-    flush();
-    return path;
+    return line_path_with(xs, ys, map, simplify, tol);
 }
 
 std::optional<Path> band_path(std::span<const double> seq, std::span<const double> lo,

@@ -178,6 +178,17 @@ DevicePath record(VS& vs, double page_height) {
         if (agg::is_vertex(cmd)) raw.push_back({to_grid(x), to_grid(y)});
     }
     flush();
+    if (out.pts.size() >= 4 * DevicePath::BLOCK) {
+        out.blocks.reserve(out.pts.size() / DevicePath::BLOCK + 1);
+        for (size_t b = 0; b < out.pts.size(); b += DevicePath::BLOCK) {
+            DevicePath::Block blk{out.pts[b].y, out.pts[b].y};
+            for (size_t j = b + 1; j < std::min(b + DevicePath::BLOCK, out.pts.size()); ++j) {
+                blk.y_min = std::min(blk.y_min, out.pts[j].y);
+                blk.y_max = std::max(blk.y_max, out.pts[j].y);
+            }
+            out.blocks.push_back(blk);
+        }
+    }
     return out;
 }
 
@@ -203,31 +214,54 @@ void add_to_rasterizer(Canvas& canvas, const DevicePath& p, core::FillRule rule)
                                                             : agg::fill_non_zero);
     const int64_t shift = int64_t(canvas.origin_y) * SUBPIXEL;
     const int64_t lo = -SUBPIXEL + shift, hi = (int64_t(canvas.height) + 1) * SUBPIXEL + shift;
-    std::vector<int8_t> side;  // -1 moved onto lo, +1 moved onto hi, 0 kept, 2 undecided
+    constexpr size_t BLOCK = DevicePath::BLOCK;
     for (const auto& sp : p.subpaths) {
         if (sp.y_max < lo || sp.y_min > hi) continue;
         const GridPoint* pts = p.pts.data() + sp.begin;
         const size_t m = sp.end - sp.begin;
-        side.assign(m, 2);
-        for (size_t j = 0; j < m; ++j) {
+        // Whether the edge from vertex j to the next reaches into the rows with a slope.
+        auto slanted_in = [&](size_t j) {
             const size_t k = j + 1 == m ? 0 : j + 1;
             const int64_t ya = pts[j].y, yb = pts[k].y;
-            if (pts[j].x != pts[k].x && std::max(ya, yb) >= lo && std::min(ya, yb) <= hi)
-                side[j] = side[k] = 0;
-        }
-        for (size_t j = 0; j < m; ++j)
-            if (side[j] == 2) side[j] = pts[j].y < lo ? -1 : (pts[j].y > hi ? 1 : 0);
+            return pts[j].x != pts[k].x && std::max(ya, yb) >= lo && std::min(ya, yb) <= hi;
+        };
+        // -1 moved onto lo, +1 moved onto hi, 0 kept.
+        auto side_of = [&](size_t j) -> int {
+            if (slanted_in(j) || slanted_in(j == 0 ? m - 1 : j - 1)) return 0;
+            return pts[j].y < lo ? -1 : (pts[j].y > hi ? 1 : 0);
+        };
         bool started = false;
-        for (size_t j = 0; j < m; ++j) {
-            const int8_t sj = side[j];
-            if (sj != 0 && j > 0 && j + 1 < m && side[j - 1] == sj && side[j + 1] == sj) continue;
-            const int64_t y = (sj < 0 ? lo : (sj > 0 ? hi : pts[j].y)) - shift;
-            const double xd = double(pts[j].x) / SUBPIXEL, yd = double(y) / SUBPIXEL;
-            if (!started)
-                canvas.ras.move_to_d(xd, yd);
-            else
-                canvas.ras.line_to_d(xd, yd);
-            started = true;
+        int prev = 0, cur = side_of(0), next = m > 1 ? side_of(1) : 0;
+        for (size_t j = 0; j < m;) {
+            const bool inner = j > 0 && j + 1 < m;
+            if (!(cur != 0 && inner && prev == cur && next == cur)) {
+                const int64_t y = (cur < 0 ? lo : (cur > 0 ? hi : pts[j].y)) - shift;
+                const double xd = double(pts[j].x) / SUBPIXEL, yd = double(y) / SUBPIXEL;
+                if (!started)
+                    canvas.ras.move_to_d(xd, yd);
+                else
+                    canvas.ras.line_to_d(xd, yd);
+                started = true;
+            }
+            // Inside a block wholly beyond one line, vertices 1 .. BLOCK - 2 are moved onto
+            // it and their edges stay outside, so vertices 2 .. BLOCK - 3 are all dropped.
+            const size_t g = sp.begin + j + 1;  // global index of the next vertex
+            if (!p.blocks.empty() && g % BLOCK == 2 && g >= sp.begin + 2 &&
+                g - 2 + BLOCK <= sp.end) {
+                const DevicePath::Block& blk = p.blocks[(g - 2) / BLOCK];
+                const int s = blk.y_max < lo ? -1 : (blk.y_min > hi ? 1 : 0);
+                if (s != 0) {
+                    j = g - 2 + BLOCK - 2 - sp.begin;  // the block's vertex BLOCK - 2
+                    prev = s;
+                    cur = side_of(j);
+                    next = j + 1 < m ? side_of(j + 1) : 0;
+                    continue;
+                }
+            }
+            ++j;
+            prev = cur;
+            cur = next;
+            next = j + 1 < m ? side_of(j + 1) : 0;
         }
     }
 }

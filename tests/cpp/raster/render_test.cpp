@@ -199,6 +199,51 @@ TEST(render_pixmap, coverage_sums_to_area) {
     }
 }
 
+// Outlines of thousands of vertices, most of them far from any one band: a wavy ring whose area
+// is known from its vertices, and a long stroked walk reaching past the top and bottom.
+TEST(render_pixmap, long_outlines_in_bands) {
+    Scene s{400, 300, {}};
+    core::Path wavy;
+    double area = 0;  // shoelace, pt^2
+    const int n = 6000;
+    auto vertex = [](int k) {
+        const double a = 2 * M_PI * k / n, r = 100 + 40 * std::sin(37 * a);
+        return core::Point{200 + r * std::cos(a), 150 + r * std::sin(a)};
+    };
+    for (int k = 0; k < n; ++k) {
+        const core::Point p = vertex(k), q = vertex((k + 1) % n);
+        area += 0.5 * (p.x * q.y - q.x * p.y);
+        wavy.push_back(k == 0 ? PathSegment::move(p.x, p.y) : PathSegment::line(p.x, p.y));
+    }
+    wavy.push_back(PathSegment::close());
+    s.nodes.push_back(filled(wavy, Color{0, 0, 0, 255}));
+    for (auto mode : {raster::BandMode::Single, raster::BandMode::Banded}) {
+        auto px = raster::render_pixmap_banded(s, true, 2.0, mode);
+        ASSERT_TRUE(px);
+        double sum = 0;
+        for (size_t i = 3; i < px->data.size(); i += 4) sum += px->data[i] / 255.0;
+        EXPECT_NEAR(sum, 4 * std::abs(area), 4 * std::abs(area) * 1e-3);
+    }
+
+    std::mt19937 rng(11);
+    std::normal_distribution<double> step(0, 3);
+    core::PathNode walk;
+    double x = 0, y = 150;
+    for (int i = 0; i < 20000; ++i) {
+        x += 0.02;
+        y += step(rng);
+        y = std::clamp(y, -80.0, 380.0);
+        walk.path.push_back(i == 0 ? PathSegment::move(x, y) : PathSegment::line(x, y));
+    }
+    walk.stroke = core::Stroke{1.5, Color{31, 119, 180, 255}, std::nullopt, core::CapStyle::Round,
+                               core::JoinStyle::Round};
+    s.nodes.push_back(walk);
+    auto one = raster::render_pixmap_banded(s, false, 2.0, raster::BandMode::Single);
+    auto many = raster::render_pixmap_banded(s, false, 2.0, raster::BandMode::Banded);
+    ASSERT_TRUE(one && many);
+    EXPECT_TRUE(one->data == many->data);
+}
+
 TEST(render_pixmap, size_rule_and_scale_fallback) {
     const struct {
         double w, h, scale;
