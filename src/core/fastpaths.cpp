@@ -11,85 +11,86 @@ namespace core {
 
 namespace {
 
-// The simplifier fed one point at a time, so that a long run is never stored before it is
-// simplified. Kept points go to `emit`; the caller feeds a run's first point with `start`, each
-// following one with `add`, and ends the run with `finish`.
-template <class Emit>
+// The simplifier fed a run in pieces, so that a long run is never stored before it is
+// simplified. Kept points are appended to `out`; the caller feeds a run's first point with
+// `start`, the following ones with `add`, and ends the run with `finish`.
 class RunSimplifier {
    public:
-    RunSimplifier(double tol, Emit emit) : tol_(tol), tol2_(tol * tol), emit_(emit) {
-        // Whether sqrt(r) + sqrt(l) > tol. The square roots are needed only near the boundary:
-        // sqrt(r + l) <= sqrt(r) + sqrt(l) <= sqrt(2 (r + l)), so r + l clearly above tol^2
-        // strays and 2 (r + l) clearly below does not. The margins keep the shortcut's answer
-        // the exact one despite rounding; most points of a long run take it.
-        sure_in_ = tol2_ * (0.5 - 1e-9);
-        sure_out_ = tol2_ * (1 + 1e-9);
-        shortcut_ = std::isnormal(tol2_);  // not for tolerances whose square over/underflows
-    }
+    RunSimplifier(double tol, std::vector<Point>& out) : tol_(tol), tol2_(tol * tol), out_(out) {}
 
     void start(Point p) {
-        put(p);
+        out_.push_back(p);
         anchor_ = cand_ = p;
         right_ = left_ = 0;
         has_dir_ = false;
     }
 
-    void add(Point q) {
-        if (!has_dir_) {
-            cand_ = q;
-            const double dx = q.x - anchor_.x, dy = q.y - anchor_.y, d2 = dx * dx + dy * dy;
-            if (d2 > tol2_) {
-                dir_ = {dx, dy};
-                dir_len2_ = d2;
-                has_dir_ = true;
+    void add(std::span<const Point> qs) {
+        // Whether sqrt(r) + sqrt(l) > tol. The square roots are needed only near the boundary:
+        // sqrt(r + l) <= sqrt(r) + sqrt(l) <= sqrt(2 (r + l)), so r + l clearly above tol^2
+        // strays and 2 (r + l) clearly below does not. The margins keep the shortcut's answer
+        // the exact one despite rounding; most points of a long run take it.
+        const double tol = tol_, tol2 = tol2_;
+        const double sure_in = tol2 * (0.5 - 1e-9), sure_out = tol2 * (1 + 1e-9);
+        const bool shortcut = std::isnormal(tol2);  // not when tol^2 over/underflows
+        // The state lives in registers for the whole piece.
+        Point anchor = anchor_, cand = cand_, dir = dir_;
+        double dir_len2 = dir_len2_, right = right_, left = left_;  // squared excursions
+        bool has_dir = has_dir_;
+        for (const Point q : qs) {
+            if (!has_dir) {
+                cand = q;
+                const double dx = q.x - anchor.x, dy = q.y - anchor.y, d2 = dx * dx + dy * dy;
+                if (d2 > tol2) {
+                    dir = {dx, dy};
+                    dir_len2 = d2;
+                    has_dir = true;
+                }
+                continue;
             }
-            return;
-        }
-        const double tx = q.x - anchor_.x, ty = q.y - anchor_.y;
-        const double u = dir_.x * tx + dir_.y * ty;
-        const double perp2 = std::max(tx * tx + ty * ty - u * u / dir_len2_, 0.0);
-        if (dir_.x * ty - dir_.y * tx < 0)
-            right_ = std::max(right_, perp2);
-        else
-            left_ = std::max(left_, perp2);
-        if (u < 0 || strays()) {
-            put(cand_);
-            const double wx = q.x - cand_.x, wy = q.y - cand_.y, w2 = wx * wx + wy * wy;
-            anchor_ = cand_;
-            right_ = left_ = 0;
-            has_dir_ = w2 > tol2_;
-            if (has_dir_) {
-                dir_ = {wx, wy};
-                dir_len2_ = w2;
+            const double tx = q.x - anchor.x, ty = q.y - anchor.y;
+            const double u = dir.x * tx + dir.y * ty;
+            const double perp2 = std::max(tx * tx + ty * ty - u * u / dir_len2, 0.0);
+            // Branch-free: the side of a noisy series is a coin toss for the branch predictor.
+            const bool on_right = dir.x * ty - dir.y * tx < 0;
+            const double r = std::max(right, perp2), l = std::max(left, perp2);
+            right = on_right ? r : right;
+            left = on_right ? left : l;
+            bool strays = false;
+            if (shortcut && right + left <= sure_in)
+                strays = false;
+            else if (shortcut && right + left > sure_out)
+                strays = true;
+            else
+                strays = std::sqrt(right) + std::sqrt(left) > tol;
+            if (u < 0 || strays) {
+                out_.push_back(cand);
+                const double wx = q.x - cand.x, wy = q.y - cand.y, w2 = wx * wx + wy * wy;
+                anchor = cand;
+                right = left = 0;
+                has_dir = w2 > tol2;
+                if (has_dir) {
+                    dir = {wx, wy};
+                    dir_len2 = w2;
+                }
             }
+            cand = q;
         }
-        cand_ = q;
+        anchor_ = anchor, cand_ = cand, dir_ = dir;
+        dir_len2_ = dir_len2, right_ = right, left_ = left;
+        has_dir_ = has_dir;
     }
 
     // `last` is the run's last point.
     void finish(Point last) {
-        if (last.x != out_.x || last.y != out_.y) put(last);
+        if (last.x != out_.back().x || last.y != out_.back().y) out_.push_back(last);
     }
 
    private:
-    void put(Point p) {
-        emit_(p);
-        out_ = p;
-    }
-    bool strays() const {
-        if (shortcut_) {
-            const double sum = right_ + left_;
-            if (sum <= sure_in_) return false;
-            if (sum > sure_out_) return true;
-        }
-        return std::sqrt(right_) + std::sqrt(left_) > tol_;
-    }
-
-    double tol_, tol2_, sure_in_ = 0, sure_out_ = 0;
-    bool shortcut_ = false;
-    Emit emit_;
-    Point anchor_{}, cand_{}, dir_{}, out_{};  // out_: the last kept point
-    double dir_len2_ = 0, right_ = 0, left_ = 0;  // squared excursions on either side
+    double tol_, tol2_;
+    std::vector<Point>& out_;
+    Point anchor_{}, cand_{}, dir_{};
+    double dir_len2_ = 0, right_ = 0, left_ = 0;
     bool has_dir_ = false;
 };
 
@@ -102,8 +103,7 @@ Path line_path_with(std::span<const double> xs, std::span<const double> ys, cons
     std::vector<Point> kept;
     std::vector<size_t> run_starts;  // into kept
     kept.reserve(simplify ? n / 2 + 2 : n);
-    auto keep = [&kept](Point p) { kept.push_back(p); };
-    RunSimplifier<decltype(keep)> simp(tol, keep);
+    RunSimplifier simp(tol, kept);
     size_t count = 0;  // points in the current run
     Point last{};
     auto flush = [&] {
@@ -115,25 +115,41 @@ Path line_path_with(std::span<const double> xs, std::span<const double> ys, cons
             simp.finish(last);
         count = 0;
     };
-    for (size_t i = 0; i < n; ++i) {
-        const Point p = map(xs[i], ys[i]);
-        if (!finite_point(p)) {
-            flush();
-            continue;
-        }
+    // Finite points extending the current run.
+    auto extend = [&](std::span<const Point> pts) {
         if (count == 0) {
             run_starts.push_back(kept.size());
             if (simplify)
-                simp.start(p);
+                simp.start(pts[0]);
             else
-                kept.push_back(p);
-        } else if (simplify) {
-            simp.add(p);  // the first point after the start never emits
-        } else {
-            kept.push_back(p);
+                kept.push_back(pts[0]);
+            pts = pts.subspan(1);
+            count = 1;
         }
-        last = p;
-        ++count;
+        if (simplify)
+            simp.add(pts);
+        else
+            kept.insert(kept.end(), pts.begin(), pts.end());
+        count += pts.size();
+        if (!pts.empty()) last = pts.back();
+    };
+    // Mapped in batches: the mapping loop vectorises, the simplifier keeps its state in
+    // registers over a whole stretch.
+    constexpr size_t BATCH = 512;
+    Point buf[BATCH];
+    for (size_t i0 = 0; i0 < n; i0 += BATCH) {
+        const size_t k = std::min(BATCH, n - i0);
+        for (size_t j = 0; j < k; ++j) buf[j] = map(xs[i0 + j], ys[i0 + j]);
+        for (size_t j = 0; j < k;) {
+            size_t e = j;
+            while (e < k && finite_point(buf[e])) ++e;
+            if (e > j) extend(std::span<const Point>(buf + j, e - j));
+            if (e < k) {
+                flush();  // a gap breaks the line
+                ++e;
+            }
+            j = e;
+        }
     }
     flush();
     Path path;
@@ -157,10 +173,9 @@ void simplify_run(std::span<const Point> run, double tol, std::vector<Point>& ou
         return;
     }
     out.reserve(out.size() + run.size() / 2 + 2);
-    auto keep = [&out](Point p) { out.push_back(p); };
-    RunSimplifier<decltype(keep)> simp(tol, keep);
+    RunSimplifier simp(tol, out);
     simp.start(run[0]);
-    for (size_t i = 1; i < run.size(); ++i) simp.add(run[i]);
+    simp.add(run.subspan(1));
     simp.finish(run.back());
 }
 

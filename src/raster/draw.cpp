@@ -243,15 +243,21 @@ void add_to_rasterizer(Canvas& canvas, const DevicePath& p, core::FillRule rule)
                     canvas.ras.line_to_d(xd, yd);
                 started = true;
             }
-            // Inside a block wholly beyond one line, vertices 1 .. BLOCK - 2 are moved onto
-            // it and their edges stay outside, so vertices 2 .. BLOCK - 3 are all dropped.
+            // Inside a stretch of blocks wholly beyond one line, all but the first and last
+            // vertex are moved onto it and their edges stay outside, so all but the first two
+            // and the last two are dropped.
             const size_t g = sp.begin + j + 1;  // global index of the next vertex
             if (!p.blocks.empty() && g % BLOCK == 2 && g >= sp.begin + 2 &&
                 g - 2 + BLOCK <= sp.end) {
-                const DevicePath::Block& blk = p.blocks[(g - 2) / BLOCK];
-                const int s = blk.y_max < lo ? -1 : (blk.y_min > hi ? 1 : 0);
+                auto beyond = [&](size_t b) {
+                    const DevicePath::Block& blk = p.blocks[b];
+                    return blk.y_max < lo ? -1 : (blk.y_min > hi ? 1 : 0);
+                };
+                size_t b = (g - 2) / BLOCK;
+                const int s = beyond(b);
                 if (s != 0) {
-                    j = g - 2 + BLOCK - 2 - sp.begin;  // the block's vertex BLOCK - 2
+                    while ((b + 2) * BLOCK <= sp.end && beyond(b + 1) == s) ++b;
+                    j = (b + 1) * BLOCK - 2 - sp.begin;  // the stretch's second-to-last vertex
                     prev = s;
                     cur = side_of(j);
                     next = j + 1 < m ? side_of(j + 1) : 0;
