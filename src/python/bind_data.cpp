@@ -50,7 +50,7 @@ PyObject* add_line_xform(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     auto* s = reinterpret_cast<SceneObject*>(self);
     Borrow borrow(s, Borrow::Exclusive);
     if (!borrow.ok()) return nullptr;
-    F64Data xs, ys;
+    F64View xs, ys;
     double ax, bx, ay, by;
     core::Color stroke_color;
     double stroke_width = 1.0;

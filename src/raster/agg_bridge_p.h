@@ -103,8 +103,15 @@ struct DevicePath {
         uint32_t begin = 0, end = 0;  // into pts; the outline closes back to pts[begin]
         int64_t y_min = 0, y_max = 0;
     };
+    // Vertical extent of pts[BLOCK * k, BLOCK * (k + 1)): lets a band pass over the stretches
+    // of a long outline that lie wholly above or below its rows.
+    static constexpr size_t BLOCK = 32;
+    struct Block {
+        int64_t y_min, y_max;
+    };
     std::vector<GridPoint> pts;
     std::vector<Subpath> subpaths;
+    std::vector<Block> blocks;  // empty for short paths
     double y_min = INFINITY, y_max = -INFINITY;  // px
     bool empty() const { return subpaths.empty(); }
 };

@@ -9,6 +9,7 @@
 #include <agg_span_image_filter_rgba.h>
 #include <agg_span_interpolator_linear.h>
 
+#include "parallel/parallel.h"
 #include "raster/agg_bridge_p.h"
 
 namespace raster {
@@ -145,40 +146,173 @@ void split_edge(GridPoint a, GridPoint b, int64_t page_lo, int64_t page_hi,
     out.push_back(b);
 }
 
+// Page rows beyond which edges are no longer split (see split_edge).
+struct PageRange {
+    int64_t lo, hi;
+    explicit PageRange(double page_height)
+        : lo(-SUBPIXEL), hi((int64_t(std::min(page_height, 1e12)) + 1) * SUBPIXEL) {}
+};
+
+// Appends one closed outline (at least two points) with its edges split.
+void add_outline(DevicePath& out, const std::vector<GridPoint>& raw, const PageRange& page) {
+    if (raw.size() < 2) return;
+    DevicePath::Subpath sp;
+    sp.begin = uint32_t(out.pts.size());
+    out.pts.push_back(raw[0]);
+    for (size_t j = 0; j < raw.size(); ++j)
+        split_edge(raw[j], raw[j + 1 == raw.size() ? 0 : j + 1], page.lo, page.hi, out.pts);
+    out.pts.pop_back();  // the closing edge ends where the outline began
+    sp.end = uint32_t(out.pts.size());
+    sp.y_min = sp.y_max = raw[0].y;
+    for (size_t j = sp.begin; j < sp.end; ++j) {
+        sp.y_min = std::min(sp.y_min, out.pts[j].y);
+        sp.y_max = std::max(sp.y_max, out.pts[j].y);
+    }
+    out.y_min = std::min(out.y_min, double(sp.y_min) / SUBPIXEL);
+    out.y_max = std::max(out.y_max, double(sp.y_max) / SUBPIXEL);
+    out.subpaths.push_back(sp);
+}
+
+// add_outline for an outline made of consecutive pieces, each piece's edges split on the pool.
+void add_outline_pieces(DevicePath& out, std::vector<std::vector<GridPoint>> pieces,
+                        const PageRange& page) {
+    std::erase_if(pieces, [](const auto& piece) { return piece.empty(); });
+    size_t total = 0;
+    for (const auto& piece : pieces) total += piece.size();
+    if (total < 2) return;
+    const GridPoint first = pieces.front().front();
+    // Split piece i: the edges leaving its points, the last one into the next piece (or back
+    // to the first point); the first point itself is not repeated.
+    std::vector<std::vector<GridPoint>> split(pieces.size());
+    parallel::for_each_index(pieces.size(), [&](size_t i) {
+        const auto& src = pieces[i];
+        auto& dst = split[i];
+        dst.reserve(src.size() + src.size() / 8);
+        for (size_t j = 0; j < src.size(); ++j) {
+            const GridPoint next = j + 1 < src.size()      ? src[j + 1]
+                                   : i + 1 < pieces.size() ? pieces[i + 1].front()
+                                                           : first;
+            split_edge(src[j], next, page.lo, page.hi, dst);
+        }
+    });
+    split.back().pop_back();  // the closing edge ends where the outline began
+    DevicePath::Subpath sp;
+    sp.begin = uint32_t(out.pts.size());
+    size_t n = 1;
+    for (const auto& piece : split) n += piece.size();
+    out.pts.reserve(out.pts.size() + n);
+    out.pts.push_back(first);
+    sp.y_min = sp.y_max = first.y;
+    for (const auto& piece : split) {
+        out.pts.insert(out.pts.end(), piece.begin(), piece.end());
+        for (const GridPoint& q : piece) {
+            sp.y_min = std::min(sp.y_min, q.y);
+            sp.y_max = std::max(sp.y_max, q.y);
+        }
+    }
+    sp.end = uint32_t(out.pts.size());
+    out.y_min = std::min(out.y_min, double(sp.y_min) / SUBPIXEL);
+    out.y_max = std::max(out.y_max, double(sp.y_max) / SUBPIXEL);
+    out.subpaths.push_back(sp);
+}
+
+void index_blocks(DevicePath& out) {
+    if (out.pts.size() < 4 * DevicePath::BLOCK) return;
+    out.blocks.reserve(out.pts.size() / DevicePath::BLOCK + 1);
+    for (size_t b = 0; b < out.pts.size(); b += DevicePath::BLOCK) {
+        DevicePath::Block blk{out.pts[b].y, out.pts[b].y};
+        for (size_t j = b + 1; j < std::min(b + DevicePath::BLOCK, out.pts.size()); ++j) {
+            blk.y_min = std::min(blk.y_min, out.pts[j].y);
+            blk.y_max = std::max(blk.y_max, out.pts[j].y);
+        }
+        out.blocks.push_back(blk);
+    }
+}
+
 template <class VS>
 DevicePath record(VS& vs, double page_height) {
     DevicePath out;
-    const int64_t page_lo = -SUBPIXEL;
-    const int64_t page_hi = (int64_t(std::min(page_height, 1e12)) + 1) * SUBPIXEL;
+    const PageRange page(page_height);
     std::vector<GridPoint> raw;
-    auto flush = [&] {
-        if (raw.size() >= 2) {
-            DevicePath::Subpath sp;
-            sp.begin = uint32_t(out.pts.size());
-            out.pts.push_back(raw[0]);
-            for (size_t j = 0; j < raw.size(); ++j)
-                split_edge(raw[j], raw[j + 1 == raw.size() ? 0 : j + 1], page_lo, page_hi, out.pts);
-            out.pts.pop_back();  // the closing edge ends where the outline began
-            sp.end = uint32_t(out.pts.size());
-            sp.y_min = sp.y_max = raw[0].y;
-            for (size_t j = sp.begin; j < sp.end; ++j) {
-                sp.y_min = std::min(sp.y_min, out.pts[j].y);
-                sp.y_max = std::max(sp.y_max, out.pts[j].y);
-            }
-            out.y_min = std::min(out.y_min, double(sp.y_min) / SUBPIXEL);
-            out.y_max = std::max(out.y_max, double(sp.y_max) / SUBPIXEL);
-            out.subpaths.push_back(sp);
-        }
-        raw.clear();
-    };
     FiniteOnly<VS> safe(vs);
     safe.rewind(0);
     double x, y;
     for (unsigned cmd; !agg::is_stop(cmd = safe.vertex(&x, &y));) {
-        if (agg::is_move_to(cmd)) flush();
+        if (agg::is_move_to(cmd)) {
+            add_outline(out, raw, page);
+            raw.clear();
+        }
         if (agg::is_vertex(cmd)) raw.push_back({to_grid(x), to_grid(y)});
     }
-    flush();
+    add_outline(out, raw, page);
+    index_blocks(out);
+    return out;
+}
+
+using Stroker = agg::math_stroke<agg::pod_bvector<agg::point_d, 6>>;
+
+// Polylines at least this long are stroked on the pool.
+constexpr unsigned PARALLEL_STROKE_VERTICES = 4096;
+
+// The outline conv_stroke makes of one long open polyline (a move followed by line segments
+// only), with its caps and joins computed on the pool: the source is cleaned up by the same
+// vertex sequence, and caps and joins are taken in the stroker's order (start cap, joins
+// forward, end cap, joins backward), so the vertices are the same. Nothing when the path is
+// not such a polyline.
+std::optional<DevicePath> stroke_polyline_parallel(agg::path_storage& path,
+                                                   const agg::trans_affine& mtx,
+                                                   const Stroker& stroker, double page_height) {
+    const unsigned n_in = path.total_vertices();
+    if (n_in < PARALLEL_STROKE_VERTICES) return std::nullopt;
+    double x, y;
+    agg::vertex_sequence<agg::vertex_dist, 6> seq;
+    for (unsigned i = 0; i < n_in; ++i) {
+        const unsigned cmd = path.vertex(i, &x, &y);
+        if (i == 0 ? !agg::is_move_to(cmd) : !agg::is_line_to(cmd)) return std::nullopt;
+        if (i == 0)
+            seq.modify_last(agg::vertex_dist(x, y));
+        else
+            seq.add(agg::vertex_dist(x, y));
+    }
+    seq.close(false);
+    DevicePath out;
+    const size_t n = seq.size();
+    if (n < 2) return out;
+    std::vector<agg::vertex_dist> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = seq[i];
+    // Piece k: 0 start cap, 1 .. n-2 forward joins, n-1 end cap, n .. 2n-3 backward joins
+    // at vertices n-2 down to 1.
+    const size_t pieces = 2 * n - 2;
+    const size_t chunk = 2048;
+    const size_t chunks = (pieces + chunk - 1) / chunk;
+    std::vector<std::vector<GridPoint>> parts(chunks);
+    parallel::for_each_index(chunks, [&](size_t c) {
+        Stroker st = stroker;
+        agg::pod_bvector<agg::point_d, 6> pts;
+        std::vector<GridPoint>& part = parts[c];
+        part.reserve(8 * chunk);
+        const size_t k1 = std::min(pieces, (c + 1) * chunk);
+        for (size_t k = c * chunk; k < k1; ++k) {
+            if (k == 0) {
+                st.calc_cap(pts, v[0], v[1], v[0].dist);
+            } else if (k < n - 1) {
+                st.calc_join(pts, v[k - 1], v[k], v[k + 1], v[k - 1].dist, v[k].dist);
+            } else if (k == n - 1) {
+                st.calc_cap(pts, v[n - 1], v[n - 2], v[n - 2].dist);
+            } else {
+                const size_t i = 2 * n - 2 - k;
+                st.calc_join(pts, v[i + 1], v[i], v[i - 1], v[i].dist, v[i - 1].dist);
+            }
+            for (unsigned j = 0; j < pts.size(); ++j) {
+                double px = pts[j].x, py = pts[j].y;
+                mtx.transform(&px, &py);
+                if (std::isfinite(px) && std::isfinite(py))
+                    part.push_back({to_grid(px), to_grid(py)});
+            }
+        }
+    });
+    add_outline_pieces(out, std::move(parts), PageRange(page_height));
+    index_blocks(out);
     return out;
 }
 
@@ -204,31 +338,60 @@ void add_to_rasterizer(Canvas& canvas, const DevicePath& p, core::FillRule rule)
                                                             : agg::fill_non_zero);
     const int64_t shift = int64_t(canvas.origin_y) * SUBPIXEL;
     const int64_t lo = -SUBPIXEL + shift, hi = (int64_t(canvas.height) + 1) * SUBPIXEL + shift;
-    std::vector<int8_t> side;  // -1 moved onto lo, +1 moved onto hi, 0 kept, 2 undecided
+    constexpr size_t BLOCK = DevicePath::BLOCK;
     for (const auto& sp : p.subpaths) {
         if (sp.y_max < lo || sp.y_min > hi) continue;
         const GridPoint* pts = p.pts.data() + sp.begin;
         const size_t m = sp.end - sp.begin;
-        side.assign(m, 2);
-        for (size_t j = 0; j < m; ++j) {
+        // Whether the edge from vertex j to the next reaches into the rows with a slope.
+        auto slanted_in = [&](size_t j) {
             const size_t k = j + 1 == m ? 0 : j + 1;
             const int64_t ya = pts[j].y, yb = pts[k].y;
-            if (pts[j].x != pts[k].x && std::max(ya, yb) >= lo && std::min(ya, yb) <= hi)
-                side[j] = side[k] = 0;
-        }
-        for (size_t j = 0; j < m; ++j)
-            if (side[j] == 2) side[j] = pts[j].y < lo ? -1 : (pts[j].y > hi ? 1 : 0);
+            return pts[j].x != pts[k].x && std::max(ya, yb) >= lo && std::min(ya, yb) <= hi;
+        };
+        // -1 moved onto lo, +1 moved onto hi, 0 kept.
+        auto side_of = [&](size_t j) -> int {
+            if (slanted_in(j) || slanted_in(j == 0 ? m - 1 : j - 1)) return 0;
+            return pts[j].y < lo ? -1 : (pts[j].y > hi ? 1 : 0);
+        };
         bool started = false;
-        for (size_t j = 0; j < m; ++j) {
-            const int8_t sj = side[j];
-            if (sj != 0 && j > 0 && j + 1 < m && side[j - 1] == sj && side[j + 1] == sj) continue;
-            const int64_t y = (sj < 0 ? lo : (sj > 0 ? hi : pts[j].y)) - shift;
-            const double xd = double(pts[j].x) / SUBPIXEL, yd = double(y) / SUBPIXEL;
-            if (!started)
-                canvas.ras.move_to_d(xd, yd);
-            else
-                canvas.ras.line_to_d(xd, yd);
-            started = true;
+        int prev = 0, cur = side_of(0), next = m > 1 ? side_of(1) : 0;
+        for (size_t j = 0; j < m;) {
+            const bool inner = j > 0 && j + 1 < m;
+            if (!(cur != 0 && inner && prev == cur && next == cur)) {
+                const int64_t y = (cur < 0 ? lo : (cur > 0 ? hi : pts[j].y)) - shift;
+                const double xd = double(pts[j].x) / SUBPIXEL, yd = double(y) / SUBPIXEL;
+                if (!started)
+                    canvas.ras.move_to_d(xd, yd);
+                else
+                    canvas.ras.line_to_d(xd, yd);
+                started = true;
+            }
+            // Inside a stretch of blocks wholly beyond one line, all but the first and last
+            // vertex are moved onto it and their edges stay outside, so all but the first two
+            // and the last two are dropped.
+            const size_t g = sp.begin + j + 1;  // global index of the next vertex
+            if (!p.blocks.empty() && g % BLOCK == 2 && g >= sp.begin + 2 &&
+                g - 2 + BLOCK <= sp.end) {
+                auto beyond = [&](size_t b) {
+                    const DevicePath::Block& blk = p.blocks[b];
+                    return blk.y_max < lo ? -1 : (blk.y_min > hi ? 1 : 0);
+                };
+                size_t b = (g - 2) / BLOCK;
+                const int s = beyond(b);
+                if (s != 0) {
+                    while ((b + 2) * BLOCK <= sp.end && beyond(b + 1) == s) ++b;
+                    j = (b + 1) * BLOCK - 2 - sp.begin;  // the stretch's second-to-last vertex
+                    prev = s;
+                    cur = side_of(j);
+                    next = j + 1 < m ? side_of(j + 1) : 0;
+                    continue;
+                }
+            }
+            ++j;
+            prev = cur;
+            cur = next;
+            next = j + 1 < m ? side_of(j + 1) : 0;
         }
     }
 }
@@ -267,10 +430,9 @@ class ShiftedInterpolator : public Inner {
     double dy_;
 };
 
-template <class VS>
-DevicePath stroke_outline(VS& src, const agg::trans_affine& mtx, const core::Stroke& stroke,
-                          float width, double page_height) {
-    agg::conv_stroke<VS> st(src);
+// Width, caps, joins, miter limit and arc precision, on conv_stroke or the bare stroker.
+template <class S>
+void configure(S& st, const core::Stroke& stroke, float width, const agg::trans_affine& mtx) {
     st.width(width);
     st.miter_limit(4.0);
     switch (stroke.cap) {
@@ -300,6 +462,13 @@ DevicePath stroke_outline(VS& src, const agg::trans_affine& mtx, const core::Str
     const double scale = mtx.scale();
     const double half = 0.5 * width;
     st.approximation_scale(std::max(1e-6, std::min(scale, 1e5 / half)));
+}
+
+template <class VS>
+DevicePath stroke_outline(VS& src, const agg::trans_affine& mtx, const core::Stroke& stroke,
+                          float width, double page_height) {
+    agg::conv_stroke<VS> st(src);
+    configure(st, stroke, width, mtx);
     agg::trans_affine tm = mtx;
     agg::conv_transform<agg::conv_stroke<VS>> tr(st, tm);
     return record(tr, page_height);
@@ -321,6 +490,10 @@ DevicePath device_stroke(agg::path_storage& path, const agg::trans_affine& mtx,
         if (auto dashed = dash_path(path, *stroke.dash))
             return stroke_outline(*dashed, mtx, stroke, width, page_height);
     }
+    Stroker st;
+    configure(st, stroke, width, mtx);
+    if (auto outline = stroke_polyline_parallel(path, mtx, st, page_height))
+        return std::move(*outline);
     return stroke_outline(path, mtx, stroke, width, page_height);
 }
 

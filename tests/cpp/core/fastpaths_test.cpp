@@ -171,6 +171,53 @@ TEST(line_path, affine_map_and_nonfinite_coefficients) {
             .empty());
 }
 
+// Long inputs are simplified in ranges on the pool; the result must be the plain per-run
+// simplification, whatever the tolerance (every point kept, few kept, none strays).
+TEST(line_path, long_input_equals_per_run_simplification) {
+    std::mt19937 rng(3);
+    std::normal_distribution<double> step(0, 0.05);
+    std::uniform_real_distribution<double> u(0, 1);
+    const size_t n = 400000;
+    std::vector<double> xs(n), ys(n);
+    double y = 0;
+    for (size_t i = 0; i < n; ++i) {
+        y += step(rng);
+        xs[i] = i * 1e-3;
+        ys[i] = u(rng) < 0.002 ? NaN : y;
+        if (i > 1000 && i < 1300) ys[i] = i % 2 ? NaN : y;  // runs of one point
+    }
+    const DataMap lin{};
+    for (const double tol : {0.1, 1e-9, 1e6}) {
+        Path want;
+        std::vector<Point> run, kept;
+        auto flush = [&] {
+            kept.clear();
+            if (run.size() >= 3)
+                core::simplify_run(run, tol, kept);
+            else
+                kept = run;
+            for (size_t k = 0; k < kept.size(); ++k)
+                want.push_back(k == 0 ? core::PathSegment::move(kept[k].x, kept[k].y)
+                                      : core::PathSegment::line(kept[k].x, kept[k].y));
+            run.clear();
+        };
+        for (size_t i = 0; i < n; ++i) {
+            if (std::isnan(ys[i]))
+                flush();
+            else
+                run.push_back({xs[i], ys[i]});
+        }
+        flush();
+        const Path got = core::line_path(xs, ys, lin, true, tol);
+        ASSERT_EQ(got.size(), want.size()) << tol;
+        size_t diff = 0;
+        for (size_t k = 0; k < got.size(); ++k)
+            diff += got[k].kind != want[k].kind || got[k].p.x != want[k].p.x ||
+                    got[k].p.y != want[k].p.y;
+        EXPECT_EQ(diff, 0u) << tol;
+    }
+}
+
 TEST(band_path, polygon_gaps_and_swap) {
     const DataMap lin{};
     const std::vector<double> seq{0, 1}, lo{10, 11}, hi{20, 21};

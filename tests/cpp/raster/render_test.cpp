@@ -199,6 +199,91 @@ TEST(render_pixmap, coverage_sums_to_area) {
     }
 }
 
+// Outlines of thousands of vertices, most of them far from any one band: a wavy ring whose area
+// is known from its vertices, and a long stroked walk reaching past the top and bottom.
+TEST(render_pixmap, long_outlines_in_bands) {
+    Scene s{400, 300, {}};
+    core::Path wavy;
+    double area = 0;  // shoelace, pt^2
+    const int n = 6000;
+    auto vertex = [](int k) {
+        const double a = 2 * M_PI * k / n, r = 100 + 40 * std::sin(37 * a);
+        return core::Point{200 + r * std::cos(a), 150 + r * std::sin(a)};
+    };
+    for (int k = 0; k < n; ++k) {
+        const core::Point p = vertex(k), q = vertex((k + 1) % n);
+        area += 0.5 * (p.x * q.y - q.x * p.y);
+        wavy.push_back(k == 0 ? PathSegment::move(p.x, p.y) : PathSegment::line(p.x, p.y));
+    }
+    wavy.push_back(PathSegment::close());
+    s.nodes.push_back(filled(wavy, Color{0, 0, 0, 255}));
+    for (auto mode : {raster::BandMode::Single, raster::BandMode::Banded}) {
+        auto px = raster::render_pixmap_banded(s, true, 2.0, mode);
+        ASSERT_TRUE(px);
+        double sum = 0;
+        for (size_t i = 3; i < px->data.size(); i += 4) sum += px->data[i] / 255.0;
+        EXPECT_NEAR(sum, 4 * std::abs(area), 4 * std::abs(area) * 1e-3);
+    }
+
+    std::mt19937 rng(11);
+    std::normal_distribution<double> step(0, 3);
+    core::PathNode walk;
+    double x = 0, y = 150;
+    for (int i = 0; i < 20000; ++i) {
+        x += 0.02;
+        y += step(rng);
+        y = std::clamp(y, -80.0, 380.0);
+        walk.path.push_back(i == 0 ? PathSegment::move(x, y) : PathSegment::line(x, y));
+    }
+    walk.stroke = core::Stroke{1.5, Color{31, 119, 180, 255}, std::nullopt, core::CapStyle::Round,
+                               core::JoinStyle::Round};
+    s.nodes.push_back(walk);
+    auto one = raster::render_pixmap_banded(s, false, 2.0, raster::BandMode::Single);
+    auto many = raster::render_pixmap_banded(s, false, 2.0, raster::BandMode::Banded);
+    ASSERT_TRUE(one && many);
+    EXPECT_TRUE(one->data == many->data);
+}
+
+// A long open polyline is stroked on the pool; the same path with a trailing lone move (which
+// strokes to nothing) takes the sequential stroker. Both outlines must match point for point,
+// for every cap and join, with repeated points and a pen far wider than the steps.
+TEST(device_stroke, long_polyline_outline_matches_sequential_stroker) {
+    std::mt19937 rng(7);
+    std::normal_distribution<double> step(0, 0.6);
+    for (int c = 0; c < 3; ++c) {
+        for (int j = 0; j < 3; ++j) {
+            agg::path_storage path;
+            double x = 10, y = 50;
+            for (int i = 0; i < 6000; ++i) {
+                if (i == 0)
+                    path.move_to(x, y);
+                else
+                    path.line_to(x, y);
+                if (i % 7 != 3) {  // every seventh point repeats the previous one
+                    x += 0.05 + std::abs(step(rng)) * (c == 1);
+                    y += step(rng);
+                }
+            }
+            agg::path_storage reference = path;
+            reference.move_to(0, 0);
+            const core::Stroke stroke{j == 2 ? 9.0 : 1.5, Color{0, 0, 0, 255}, std::nullopt,
+                                      core::CapStyle(c), core::JoinStyle(j)};
+            const agg::trans_affine mtx(2.5, 0.3, -0.2, 2.0, 3.0, 7.0);
+            const raster::DevicePath a = raster::device_stroke(path, mtx, stroke, 600);
+            const raster::DevicePath b = raster::device_stroke(reference, mtx, stroke, 600);
+            ASSERT_EQ(a.subpaths.size(), 1u);
+            ASSERT_EQ(b.subpaths.size(), 1u);
+            ASSERT_EQ(a.pts.size(), b.pts.size()) << "cap " << c << " join " << j;
+            bool same = true;
+            for (size_t k = 0; k < a.pts.size(); ++k)
+                same = same && a.pts[k].x == b.pts[k].x && a.pts[k].y == b.pts[k].y;
+            EXPECT_TRUE(same) << "cap " << c << " join " << j;
+            EXPECT_EQ(a.subpaths[0].y_min, b.subpaths[0].y_min);
+            EXPECT_EQ(a.subpaths[0].y_max, b.subpaths[0].y_max);
+        }
+    }
+}
+
 TEST(render_pixmap, size_rule_and_scale_fallback) {
     const struct {
         double w, h, scale;
