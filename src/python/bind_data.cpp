@@ -82,7 +82,7 @@ PyObject* add_band_xform(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     auto* s = reinterpret_cast<SceneObject*>(self);
     Borrow borrow(s, Borrow::Exclusive);
     if (!borrow.ok()) return nullptr;
-    F64Data seq, lo, hi;
+    F64View seq, lo, hi;
     double ax, bx, ay, by;
     core::Color fill_color;
     bool swap_axes = false;
@@ -108,7 +108,7 @@ PyObject* add_colormapped_image(PyObject* self, PyObject* const* args, Py_ssize_
     auto* s = reinterpret_cast<SceneObject*>(self);
     Borrow borrow(s, Borrow::Exclusive);
     if (!borrow.ok()) return nullptr;
-    F64Data values;
+    F64View values;
     uint32_t width = 0, height = 0;
     double vmin, vmax;
     ByteList lut;
@@ -140,7 +140,7 @@ PyObject* add_markers_xform(PyObject* self, PyObject* const* args, Py_ssize_t na
     auto* s = reinterpret_cast<SceneObject*>(self);
     Borrow borrow(s, Borrow::Exclusive);
     if (!borrow.ok()) return nullptr;
-    F64Data xs, ys;
+    F64View xs, ys;
     double ax, bx, ay, by;
     std::string marker;
     double diameter;
@@ -165,7 +165,7 @@ PyObject* add_markers_xform_colored(PyObject* self, PyObject* const* args, Py_ss
     auto* s = reinterpret_cast<SceneObject*>(self);
     Borrow borrow(s, Borrow::Exclusive);
     if (!borrow.ok()) return nullptr;
-    F64Data xs, ys;
+    F64View xs, ys;
     double ax, bx, ay, by;
     std::string marker;
     double diameter;
