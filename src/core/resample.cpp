@@ -94,11 +94,15 @@ std::optional<ImageData> ImageData::resampled_to(uint32_t w_out, uint32_t h_out)
     // (the float accumulators take 16 bytes per pixel).
     if (double(w_out) * h_out * 16 > ALLOC_LIMIT_BYTES) return std::nullopt;
     const size_t npx = size_t(w) * h, nout = size_t(w_out) * h_out;
+    const bool value_path = field && field->values && field->lut &&
+                            field->values->size() == npx && field->lut->size() == 1024;
+    // Checked before the taps: they grow with the declared size, which a short buffer does not
+    // back (a 4e9 x 1 image of 4 bytes must not build 4e9 taps).
+    if (!value_path && (!rgba || rgba->size() != npx * 4)) return std::nullopt;
     const AxisTaps tx = AxisTaps::box_filter(w, w_out);
     const AxisTaps ty = AxisTaps::box_filter(h, h_out);
 
-    if (field && field->values && field->lut && field->values->size() == npx &&
-        field->lut->size() == 1024) {
+    if (value_path) {
         // (sum of weight * value, sum of weight) over finite values; the second is coverage.
         std::vector<float> src(npx * 2);
         const std::vector<float>& vals = *field->values;
@@ -131,7 +135,6 @@ std::optional<ImageData> ImageData::resampled_to(uint32_t w_out, uint32_t h_out)
                               share(lut));
     }
 
-    if (!rgba || rgba->size() != npx * 4) return std::nullopt;
     std::vector<float> src(npx * 4);
     const Bytes& px = *rgba;
     for (size_t i = 0; i < npx; ++i) {

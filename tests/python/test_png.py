@@ -206,3 +206,14 @@ def test_argument_errors_name_the_argument():
     with pytest.raises(TypeError):
         s.to_png(200.0, False, 3)
     assert s.to_png(transparent=True).startswith(b"\x89PNG")
+
+
+def test_image_declaring_more_pixels_than_its_buffer_is_skipped():
+    # 4e9 x 1 declared, 4 bytes given: resampling must refuse before building per-pixel taps.
+    s = vt.Scene(20, 20)
+    s.add_image(b"\0\0\0\xff", 4_000_000_000, 1, 0, 0, 20, 20)
+    s.add_image(bytes([255, 0, 0, 255]) * 4, 2, 2, 0, 0, 10, 10)
+    im = Image.open(io.BytesIO(s.to_png(dpi=72))).convert("RGBA")
+    assert im.getpixel((2, 2)) == (255, 0, 0, 255)
+    assert im.getpixel((15, 15)) == (255, 255, 255, 255)
+    assert "<image" in s.to_svg()
