@@ -35,10 +35,16 @@ PathNode make_path_node(std::span<const Point> points, std::optional<Color> stro
 
 ImageNode make_image_node(Bytes rgba, uint32_t width, uint32_t height, double x, double y,
                           double w, double h, bool flip_x, bool flip_y) {
+    ImageData image;
+    image.width = width;
+    image.height = height;
+    image.rgba = share(flip_pixels(std::move(rgba), width, height, flip_x, flip_y));
+    return make_image_node(std::move(image), x, y, w, h);
+}
+
+ImageNode make_image_node(ImageData image, double x, double y, double w, double h) {
     ImageNode node;
-    node.image.width = width;
-    node.image.height = height;
-    node.image.rgba = share(flip_pixels(std::move(rgba), width, height, flip_x, flip_y));
+    node.image = std::move(image);
     const Rect r = normalise_rect(x, y, w, h);
     node.x0 = r.x0;
     node.y0 = r.y0;

@@ -25,6 +25,8 @@ PathNode make_path_node(std::span<const Point> points, std::optional<Color> stro
 
 ImageNode make_image_node(Bytes rgba, uint32_t width, uint32_t height, double x, double y,
                           double w, double h, bool flip_x, bool flip_y);
+// A finished image placed on the normalised rectangle (x, y, w, h).
+ImageNode make_image_node(ImageData image, double x, double y, double w, double h);
 
 // Every renderer walks groups recursively and each level may hold a full-page layer and mask;
 // far deeper nesting than any figure uses would exhaust the stack or memory, so it is refused.

@@ -1,6 +1,7 @@
 // Scene's data fast paths: scaled and mapped polylines, bands, colour-mapped images and markers.
 #include "python/binding.h"
 
+#include "core/build.h"
 #include "core/fastpaths.h"
 #include "core/markers.h"
 
@@ -65,13 +66,8 @@ PyObject* add_line_xform(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     core::PathNode node;
     node.path = core::line_path(xs.span(), ys.span(), data_map(ax, bx, ay, by, x_scale, y_scale),
                                 simplify, simplify_threshold);
-    core::Stroke st;
-    st.width = stroke_width;
-    st.color = stroke_color;
-    st.cap = core::parse_cap(cap);
-    st.join = core::parse_join(join);
-    if (dash && dash->size() >= 2) st.dash = std::move(dash);
-    node.stroke = std::move(st);
+    node.stroke = core::make_stroke(stroke_width, stroke_color, std::move(dash),
+                                    core::parse_cap(cap), core::parse_join(join));
     append_node(s, core::Node(std::move(node)));
     Py_RETURN_NONE;
 }
@@ -123,14 +119,7 @@ PyObject* add_colormapped_image(PyObject* self, PyObject* const* args, Py_ssize_
     auto image = without_gil(
         [&] { return core::colormapped_image(values.span(), core::share(std::move(lut.v)), req); });
     if (!image) return raise(image.error());
-    core::ImageNode node;
-    node.image = std::move(*image);
-    const core::Rect r = core::normalise_rect(x, y, w, h);
-    node.x0 = r.x0;
-    node.y0 = r.y0;
-    node.x1 = r.x1;
-    node.y1 = r.y1;
-    append_node(s, core::Node(std::move(node)));
+    append_node(s, core::make_image_node(std::move(*image), x, y, w, h));
     Py_RETURN_NONE;
 }
 VT_REGISTER_METHOD(add_colormapped_image, ADD_COLORMAPPED_IMAGE_DOC);
