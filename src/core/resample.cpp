@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "core/result.h"
 #include "core/scene.h"
@@ -44,16 +45,23 @@ AxisTaps AxisTaps::box_filter(uint32_t n, uint32_t m) {
 
 namespace {
 
+// Intermediates every pass overwrites in full: left uninitialised, so no serial zero-fill
+// touches (and faults in) tens of megabytes before the parallel passes do.
+using Floats = std::unique_ptr<float[]>;
+
+Floats uninit_floats(size_t n) {
+    return Floats(new float[n]);
+}
+
 // `C` floats per sample. Rows are independent, so both passes split over the pool by rows.
 template <int C>
-std::vector<float> pass_x(const std::vector<float>& in, size_t rows, size_t src_w,
-                          const AxisTaps& tx) {
+Floats pass_x(const float* in, size_t rows, size_t src_w, const AxisTaps& tx) {
     const size_t dst_w = tx.offsets.size() - 1;
-    std::vector<float> out(rows * dst_w * C, 0.0f);
+    Floats out = uninit_floats(rows * dst_w * C);
     parallel::for_each_chunk(rows, 16, [&](size_t r0, size_t r1) {
         for (size_t r = r0; r < r1; ++r) {
-            const float* src = in.data() + r * src_w * C;
-            float* dst = out.data() + r * dst_w * C;
+            const float* src = in + r * src_w * C;
+            float* dst = out.get() + r * dst_w * C;
             for (size_t x = 0; x < dst_w; ++x) {
                 float acc[C] = {};
                 for (uint32_t j = tx.offsets[x]; j < tx.offsets[x + 1]; ++j) {
@@ -67,23 +75,53 @@ std::vector<float> pass_x(const std::vector<float>& in, size_t rows, size_t src_
     return out;
 }
 
+// pass_x<2> over the pairs (finite ? value : 0, finite ? 1 : 0) built on the fly from the
+// values, which saves writing and rereading a pair buffer twice the size of the field.
+Floats pass_x_values(const float* vals, size_t rows, size_t src_w, const AxisTaps& tx) {
+    const size_t dst_w = tx.offsets.size() - 1;
+    Floats out = uninit_floats(rows * dst_w * 2);
+    parallel::for_each_chunk(rows, 16, [&](size_t r0, size_t r1) {
+        for (size_t r = r0; r < r1; ++r) {
+            const float* src = vals + r * src_w;
+            float* dst = out.get() + r * dst_w * 2;
+            for (size_t x = 0; x < dst_w; ++x) {
+                float sum = 0, cover = 0;
+                for (uint32_t j = tx.offsets[x]; j < tx.offsets[x + 1]; ++j) {
+                    const Tap tap = tx.taps[j];
+                    const float v = src[tap.index];
+                    const bool ok = std::isfinite(v);
+                    sum += tap.weight * (ok ? v : 0.0f);
+                    cover += tap.weight * (ok ? 1.0f : 0.0f);
+                }
+                dst[2 * x] = sum;
+                dst[2 * x + 1] = cover;
+            }
+        }
+    });
+    return out;
+}
+
 template <int C>
-std::vector<float> pass_y(const std::vector<float>& in, size_t cols, const AxisTaps& ty) {
+Floats pass_y(const float* in, size_t cols, const AxisTaps& ty) {
     const size_t dst_h = ty.offsets.size() - 1;
     const size_t row = cols * C;
-    std::vector<float> out(dst_h * row, 0.0f);
+    Floats out = uninit_floats(dst_h * row);
     parallel::for_each_chunk(dst_h, 16, [&](size_t y0, size_t y1) {
         for (size_t y = y0; y < y1; ++y) {
-            float* dst = out.data() + y * row;
+            float* dst = out.get() + y * row;
+            std::fill_n(dst, row, 0.0f);
             for (uint32_t j = ty.offsets[y]; j < ty.offsets[y + 1]; ++j) {
                 const Tap tap = ty.taps[j];
-                const float* src = in.data() + size_t(tap.index) * row;
+                const float* src = in + size_t(tap.index) * row;
                 for (size_t i = 0; i < row; ++i) dst[i] += tap.weight * src[i];
             }
         }
     });
     return out;
 }
+
+// Grain for the per-pixel conversion loops: large enough that scheduling stays negligible.
+constexpr size_t PIXEL_GRAIN = 65536;
 
 }  // namespace
 
@@ -104,61 +142,61 @@ std::optional<ImageData> ImageData::resampled_to(uint32_t w_out, uint32_t h_out)
 
     if (value_path) {
         // (sum of weight * value, sum of weight) over finite values; the second is coverage.
-        std::vector<float> src(npx * 2);
-        const std::vector<float>& vals = *field->values;
-        for (size_t i = 0; i < npx; ++i) {
-            const bool ok = std::isfinite(vals[i]);
-            src[2 * i] = ok ? vals[i] : 0.0f;
-            src[2 * i + 1] = ok ? 1.0f : 0.0f;
-        }
-        const std::vector<float> acc = pass_y<2>(pass_x<2>(src, h, w, tx), w_out, ty);
+        const Floats across = pass_x_values(field->values->data(), h, w, tx);
+        const Floats acc = pass_y<2>(across.get(), w_out, ty);
         const Bytes& lut = *field->lut;
         Bytes rgba(nout * 4, 0);
         std::vector<float> values(nout);
-        for (size_t i = 0; i < nout; ++i) {
-            const float c = acc[2 * i + 1];
-            if (!(c > 0)) {
-                values[i] = std::numeric_limits<float>::quiet_NaN();
-                continue;
+        parallel::for_each_chunk(nout, PIXEL_GRAIN, [&](size_t i0, size_t i1) {
+            for (size_t i = i0; i < i1; ++i) {
+                const float c = acc[2 * i + 1];
+                if (!(c > 0)) {
+                    values[i] = std::numeric_limits<float>::quiet_NaN();
+                    continue;
+                }
+                const float t = std::clamp(acc[2 * i] / c, 0.0f, 1.0f);
+                const size_t k = static_cast<size_t>(std::min(std::round(t * 255.0f), 255.0f));
+                rgba[4 * i] = lut[4 * k];
+                rgba[4 * i + 1] = lut[4 * k + 1];
+                rgba[4 * i + 2] = lut[4 * k + 2];
+                rgba[4 * i + 3] = static_cast<uint8_t>(
+                    std::clamp(c * float(lut[4 * k + 3]) + 0.5f, 0.0f, 255.0f));
+                values[i] = t;
             }
-            const float t = std::clamp(acc[2 * i] / c, 0.0f, 1.0f);
-            const size_t k = static_cast<size_t>(std::min(std::round(t * 255.0f), 255.0f));
-            rgba[4 * i] = lut[4 * k];
-            rgba[4 * i + 1] = lut[4 * k + 1];
-            rgba[4 * i + 2] = lut[4 * k + 2];
-            rgba[4 * i + 3] =
-                static_cast<uint8_t>(std::clamp(c * float(lut[4 * k + 3]) + 0.5f, 0.0f, 255.0f));
-            values[i] = t;
-        }
+        });
         ImageData out{share(std::move(rgba)), w_out, h_out, std::nullopt};
         return out.with_field(std::make_shared<const std::vector<float>>(std::move(values)),
                               share(lut));
     }
 
-    std::vector<float> src(npx * 4);
+    const Floats src = uninit_floats(npx * 4);
     const Bytes& px = *rgba;
-    for (size_t i = 0; i < npx; ++i) {
-        const float a = px[4 * i + 3];
-        const float alpha = a * 0.003921569f;
-        src[4 * i] = px[4 * i] * alpha;
-        src[4 * i + 1] = px[4 * i + 1] * alpha;
-        src[4 * i + 2] = px[4 * i + 2] * alpha;
-        src[4 * i + 3] = a;
-    }
+    parallel::for_each_chunk(npx, PIXEL_GRAIN, [&](size_t i0, size_t i1) {
+        for (size_t i = i0; i < i1; ++i) {
+            const float a = px[4 * i + 3];
+            const float alpha = a * 0.003921569f;
+            src[4 * i] = px[4 * i] * alpha;
+            src[4 * i + 1] = px[4 * i + 1] * alpha;
+            src[4 * i + 2] = px[4 * i + 2] * alpha;
+            src[4 * i + 3] = a;
+        }
+    });
     // Whichever order leaves the smaller intermediate buffer: w x H after the vertical pass,
     // W x h after the horizontal one.
-    const std::vector<float> acc = double(w) * h_out < double(h) * w_out
-                                       ? pass_x<4>(pass_y<4>(src, w, ty), h_out, w, tx)
-                                       : pass_y<4>(pass_x<4>(src, h, w, tx), w_out, ty);
+    const Floats acc = double(w) * h_out < double(h) * w_out
+                           ? pass_x<4>(pass_y<4>(src.get(), w, ty).get(), h_out, w, tx)
+                           : pass_y<4>(pass_x<4>(src.get(), h, w, tx).get(), w_out, ty);
     Bytes out(nout * 4, 0);
-    for (size_t i = 0; i < nout; ++i) {
-        const float a = acc[4 * i + 3];
-        if (!(a > 0)) continue;
-        for (int c = 0; c < 3; ++c)
-            out[4 * i + c] =
-                static_cast<uint8_t>(std::clamp(acc[4 * i + c] * 255.0f / a + 0.5f, 0.0f, 255.0f));
-        out[4 * i + 3] = static_cast<uint8_t>(std::clamp(a + 0.5f, 0.0f, 255.0f));
-    }
+    parallel::for_each_chunk(nout, PIXEL_GRAIN, [&](size_t i0, size_t i1) {
+        for (size_t i = i0; i < i1; ++i) {
+            const float a = acc[4 * i + 3];
+            if (!(a > 0)) continue;
+            for (int c = 0; c < 3; ++c)
+                out[4 * i + c] = static_cast<uint8_t>(
+                    std::clamp(acc[4 * i + c] * 255.0f / a + 0.5f, 0.0f, 255.0f));
+            out[4 * i + 3] = static_cast<uint8_t>(std::clamp(a + 0.5f, 0.0f, 255.0f));
+        }
+    });
     return ImageData{share(std::move(out)), w_out, h_out, std::nullopt};
 }
 
