@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/build.h"
+
 namespace core {
 
 namespace {
@@ -17,12 +19,7 @@ Path polygon(std::initializer_list<Point> pts) {
 }
 
 Stroke round_stroke(double width, Color color) {
-    Stroke st;
-    st.width = width;
-    st.color = color;
-    st.cap = CapStyle::Round;
-    st.join = JoinStyle::Round;
-    return st;
+    return make_stroke(width, color, std::nullopt, CapStyle::Round, JoinStyle::Round);
 }
 
 }  // namespace
