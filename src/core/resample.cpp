@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "core/scene.h"
 #include "parallel/parallel.h"
 

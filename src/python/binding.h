@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "core/borrow.h"
-#include "core/result.h"
+#include "base/result.h"
 #include "core/scene.h"
 
 namespace py {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <variant>
 
-#include "core/numfmt.h"
+#include "base/numfmt.h"
 #include "core/raster_size.h"
 #include "raster/raster.h"
 #include "svg/svg.h"

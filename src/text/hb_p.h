@@ -8,7 +8,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "core/scene.h"
 
 namespace text {

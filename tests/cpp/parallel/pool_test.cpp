@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "parallel/parallel.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "fonts/fonts.h"
 #include "text/text.h"
 
