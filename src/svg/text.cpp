@@ -1,6 +1,6 @@
 // The text side of the document: base64, escaping of character data, and the font table.
+#include "base/utf8.h"
 #include "svg/svg.h"
-#include "svg/walk_p.h"
 
 namespace svg {
 
@@ -32,38 +32,6 @@ void append_base64(std::string& out, std::span<const uint8_t> data) {
 namespace {
 
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-
-// Length of the well-formed UTF-8 sequence at s[i] (Unicode table 3-7), or 0 with `bad` set to
-// the length of its longest valid prefix (at least 1), which is replaced as one unit.
-size_t utf8_length(std::string_view s, size_t i, size_t& bad) {
-    const auto b = [&](size_t k) -> unsigned { return i + k < s.size() ? uint8_t(s[i + k]) : 0u; };
-    const unsigned c = b(0);
-    unsigned lo = 0x80, hi = 0xBF;
-    size_t len;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        bad = 1;
-        return 0;
-    }
-    for (size_t k = 1; k < len; ++k) {
-        const unsigned t = b(k);
-        const bool ok = k == 1 ? (t >= lo && t <= hi) : (t >= 0x80 && t <= 0xBF);
-        if (!ok) {
-            bad = k;
-            return 0;
-        }
-    }
-    return len;
-}
 
 }  // namespace
 
@@ -100,11 +68,11 @@ void append_escaped_text(std::string& out, std::string_view text) {
             ++i;
             continue;
         }
-        size_t bad = 0;
-        const size_t len = utf8_length(text, i, bad);
-        if (len == 0) {
+        const base::Utf8Char ch = base::decode_utf8(text, i);
+        const size_t len = ch.length;
+        if (!ch.valid) {
             out += REPLACEMENT;
-            i += bad;
+            i += len;
             continue;
         }
         const std::string_view seq = text.substr(i, len);
@@ -117,31 +85,16 @@ void append_escaped_text(std::string& out, std::string_view text) {
     }
 }
 
-int64_t FontTable::find(const void* buffer) const {
-    for (size_t i = 0; i < buffers.size(); ++i)
-        if (buffers[i] == buffer) return static_cast<int64_t>(i);
-    return -1;
-}
-
 void collect_fonts(std::span<const core::Node> nodes, FontTable& fonts) {
-    walk(
-        nodes,
-        [&](const core::Node& node) {
-            const auto* text = std::get_if<core::TextNode>(&node);
-            if (!text) return;
-            for (const core::GlyphRun& run : text->runs) {
-                const core::Bytes* bytes = run.font.bytes.get();
-                if (fonts.find(bytes) >= 0) continue;
-                const size_t n = fonts.buffers.size();
-                fonts.buffers.push_back(bytes);
-                fonts.css += "@font-face{font-family:'VantreloFont";
-                fonts.css += std::to_string(n);
-                fonts.css += "';src:url(data:font/ttf;base64,";
-                if (bytes) append_base64(fonts.css, *bytes);
-                fonts.css += ") format('truetype');}\n";
-            }
-        },
-        [](const core::Group&) {});
+    fonts.fonts = core::collect_fonts(nodes);
+    for (size_t n = 0; n < fonts.fonts.entries.size(); ++n) {
+        const core::Bytes* bytes = fonts.fonts.entries[n].font.bytes.get();
+        fonts.css += "@font-face{font-family:'VantreloFont";
+        fonts.css += std::to_string(n);
+        fonts.css += "';src:url(data:font/ttf;base64,";
+        if (bytes) append_base64(fonts.css, *bytes);
+        fonts.css += ") format('truetype');}\n";
+    }
 }
 
 }  // namespace svg

@@ -4,10 +4,11 @@
 #include <variant>
 
 #include "base/numfmt.h"
+#include "codec/codec.h"
+#include "core/geometry.h"
 #include "core/raster_size.h"
-#include "raster/raster.h"
+#include "core/walk.h"
 #include "svg/svg.h"
-#include "svg/walk_p.h"
 
 namespace svg {
 
@@ -87,15 +88,9 @@ std::string make_id(std::string_view prefix, uint64_t n) {
     return id;
 }
 
-// outer(inner(p)).
-core::Affine compose(const core::Affine& o, const core::Affine& g) {
-    return {o.a * g.a + o.c * g.b, o.b * g.a + o.d * g.b,       o.a * g.c + o.c * g.d,
-            o.b * g.c + o.d * g.d, o.a * g.e + o.c * g.f + o.e, o.b * g.e + o.d * g.f + o.f};
-}
-
-bool is_identity(const core::Affine& t) {
-    return t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && t.e == 0 && t.f == 0;
-}
+using core::compose;
+using core::is_identity;
+using core::walk;
 
 struct SvgWriter {
     std::string body;
@@ -239,31 +234,12 @@ struct SvgWriter {
     }
 
     void write(const core::ImageNode& im) {
-        const core::ImageData& src = im.image;
-        // PNG needs at least one pixel each way, and a buffer that does not match its grid
-        // (the scene stores whatever it was given) has nothing sound to show. Checked before
-        // resampling, whose filter taps grow with the claimed grid, not with the buffer.
-        if (src.width == 0 || src.height == 0) return;
-        const size_t npx = size_t(src.width) * src.height;
-        const bool values_ok = src.field && src.field->values && src.field->lut &&
-                               src.field->values->size() == npx && src.field->lut->size() == 1024;
-        if (!(src.rgba && src.rgba->size() == npx * 4) && !values_ok) return;
-        const double x = std::fmin(im.x0, im.x1), y = std::fmin(im.y0, im.y1);
-        const double w = std::fmax(im.x0, im.x1) - x, h = std::fmax(im.y0, im.y1) - y;
-        const double dw = std::hypot(current.a * w, current.b * w);
-        const double dh = std::hypot(current.c * h, current.d * h);
-        const core::PixelSize target =
-            core::embedded_raster_size(src.width, src.height, dw, dh, dpi);
-        std::optional<core::ImageData> resampled;
-        const core::ImageData* pixels = &src;
-        if (target != core::PixelSize{src.width, src.height}) {
-            resampled = src.resampled_to(target.width, target.height);
-            if (!resampled) return;
-            pixels = &*resampled;
-        }
-        if (!pixels->rgba) return;
-        auto png = raster::encode_png(*pixels->rgba, pixels->width, pixels->height, std::nullopt);
+        const auto raster = core::prepare_embedded_raster(im, current, dpi);
+        if (!raster) return;
+        const core::ImageData& px = raster->pixels;
+        auto png = codec::encode_png(*px.rgba, px.width, px.height, std::nullopt);
         if (!png) return;
+        const double x = raster->x, y = raster->y, w = raster->w, h = raster->h;
         body += "<image x=\"";
         core::append_fixed3(body, x);
         body += "\" y=\"";
