@@ -1,6 +1,9 @@
 // The text side of the document: base64, escaping of character data, and the font table.
+#include <algorithm>
+
 #include "base/utf8.h"
 #include "svg/svg.h"
+#include "svg/text_p.h"
 
 namespace svg {
 
@@ -83,6 +86,48 @@ void append_escaped_text(std::string& out, std::string_view text) {
             out += seq;
         i += len;
     }
+}
+
+std::vector<CharPlace> place_characters(const core::GlyphRun& run, std::vector<bool>& outline) {
+    std::vector<size_t> offsets;  // byte offset of each character
+    for (base::Utf8Iter it(run.text); !it.done(); it.next()) offsets.push_back(it.offset());
+    std::vector<CharPlace> chars(offsets.size());
+    std::vector<int64_t> glyph_of(offsets.size(), -1);  // leftmost glyph covering each character
+    outline.assign(run.glyphs.size(), false);
+    // Characters [first, last) of glyph i's cluster.
+    const auto span_of = [&](const core::PositionedGlyph& g) {
+        const std::string_view t = core::glyph_text(run, g);
+        if (t.empty()) return std::pair<size_t, size_t>{0, 0};
+        const size_t b = size_t(t.data() - run.text.data()), e = b + t.size();
+        const auto first = std::lower_bound(offsets.begin(), offsets.end(), b);
+        const auto last = std::lower_bound(first, offsets.end(), e);
+        return std::pair<size_t, size_t>{size_t(first - offsets.begin()),
+                                         size_t(last - offsets.begin())};
+    };
+    for (size_t i = 0; i < run.glyphs.size(); ++i) {
+        const core::PositionedGlyph& g = run.glyphs[i];
+        const auto [first, last] = span_of(g);
+        if (first == last) outline[i] = true;
+        for (size_t c = first; c < last; ++c) {
+            if (glyph_of[c] < 0) {
+                glyph_of[c] = int64_t(i);
+                chars[c].x = g.x;
+                chars[c].y = g.y;
+            }
+            if (g.source == core::GlyphSource::Placed) chars[c].hidden = true;
+        }
+    }
+    // A character no glyph covers draws nothing here either; it sits where the one before it does.
+    for (size_t c = 0; c < chars.size(); ++c) {
+        if (glyph_of[c] >= 0) continue;
+        chars[c].hidden = true;
+        if (c > 0) chars[c].x = chars[c - 1].x, chars[c].y = chars[c - 1].y;
+    }
+    for (size_t i = 0; i < run.glyphs.size(); ++i) {
+        const auto [first, last] = span_of(run.glyphs[i]);
+        for (size_t c = first; c < last && !outline[i]; ++c) outline[i] = chars[c].hidden;
+    }
+    return chars;
 }
 
 void collect_fonts(std::span<const core::Node> nodes, FontTable& fonts) {
