@@ -27,6 +27,7 @@ PAD = 3.0
 MEASURE = vt.Scene(1, 1)   # a scratch scene for measuring: measuring never changes a scene
 
 Color = tuple[int, int, int, int]
+SUPER = str.maketrans("-0123456789", "\u207b\u2070\u00b9\u00b2\u00b3\u2074\u2075\u2076\u2077\u2078\u2079")
 
 
 def has_math() -> bool:
@@ -74,10 +75,11 @@ class Axis:
 
     def ticks(self) -> list[tuple[float, str]]:
         if self.scale != "log":
-            return vt.nice_ticks(self.lo, self.hi, 6)
+            # a true minus sign, as typeset labels have
+            return [(v, t.replace("-", "\u2212")) for v, t in vt.nice_ticks(self.lo, self.hi, 6)]
         k0, k1 = math.ceil(math.log10(self.lo) - 1e-9), math.floor(math.log10(self.hi) + 1e-9)
         step = max(1, (k1 - k0 + 5) // 6)
-        return [(10.0 ** k, f"$10^{{{k}}}$" if has_math() else f"1e{k}")
+        return [(10.0 ** k, f"$10^{{{k}}}$" if has_math() else "10" + str(k).translate(SUPER))
                 for k in range(k0, k1 + 1, step)]
 
     def minor(self) -> list[float]:
@@ -205,7 +207,7 @@ class Figure:
     def _cbar_ticks(cb: Colorbar) -> list[tuple[float, str]]:
         if cb.norm == "log":
             return Axis(cb.vmin, cb.vmax, "log").ticks()
-        return vt.nice_ticks(cb.vmin, cb.vmax, 6)
+        return Axis(cb.vmin, cb.vmax).ticks()
 
     def finish(self) -> vt.Scene:
         """Draws frames, ticks, labels, titles, colorbars and the legend over the data."""

@@ -37,12 +37,12 @@ def lines() -> vt.Scene:
     fig = Figure(460, 300, [Panel(Axis(0.1, 1000.0, "log", "frequency / cut-off (Hz)"),
                                   Axis(1e-8, 3.0, "log", "gain |H(f)|"),
                                   title="Butterworth low-pass filters", grid=True)],
-                 legend=[f"order {n}" for n in orders] + ["-20 dB/decade"])
+                 legend=[f"order {n}" for n in orders] + ["order 8 asymptote"])
     ax = fig.axes[0]
     for n, color in zip(orders, TAB10):
-        ax.line(f, 1.0 / np.sqrt(1.0 + (f / 1.0) ** (2 * n)), color, label=f"order {n}")
-    ax.line(f[f > 1], 1.0 / f[f > 1], (90, 90, 90, 255), width=1.0, dash=[4.0, 3.0],
-            label="-20 dB/decade")
+        ax.line(f, 1.0 / np.sqrt(1.0 + f ** (2 * n)), color, label=f"order {n}")
+    ax.line(f[f > 1], f[f > 1] ** -8.0, (90, 90, 90, 255), width=1.0, dash=[4.0, 3.0],
+            label="order 8 asymptote")
     return fig.finish()
 
 
@@ -129,7 +129,7 @@ def hist() -> vt.Scene:
     for cx, cy, c in cells:
         if c <= 0:
             continue
-        pts = [right.px(cx + u * sx, cy + v * sy * 2) for u, v in hexagon]
+        pts = [right.px(cx + u * sx, cy + v * sy) for u, v in hexagon]
         s.add_path(pts, fill_color=colors[k], close=True)
         k += 1
     right.unclip()

@@ -351,8 +351,8 @@ def project3d(
 
 
 def solve_layout(
-    width: int,
-    height: int,
+    width: float,
+    height: float,
     nrows: int,
     ncols: int,
     cells: Sequence[_CellBands],
