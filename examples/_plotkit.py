@@ -69,11 +69,14 @@ class Axis:
     hi: float
     scale: str = "linear"     # "linear" or "log"
     label: str = ""
+    labels: Sequence[tuple[float, str]] | None = None    # fixed ticks (categories)
 
     def forward(self, v: float) -> float:
         return math.log10(v) if self.scale == "log" else v
 
     def ticks(self) -> list[tuple[float, str]]:
+        if self.labels is not None:
+            return list(self.labels)
         if self.scale != "log":
             # a true minus sign, as typeset labels have
             return [(v, t.replace("-", "\u2212")) for v, t in vt.nice_ticks(self.lo, self.hi, 6)]
@@ -83,7 +86,7 @@ class Axis:
                 for k in range(k0, k1 + 1, step)]
 
     def minor(self) -> list[float]:
-        if self.scale != "log":
+        if self.scale != "log" or self.labels is not None:
             return []
         k0, k1 = math.floor(math.log10(self.lo)), math.ceil(math.log10(self.hi))
         return [m * 10.0 ** k for k in range(k0, k1) for m in range(2, 10)

@@ -7,10 +7,12 @@ gallery_surface (3-D surface), gallery_cvd (a colormap under colour-vision defic
 gallery_anim.gif / gallery_anim.png (a short animation; its first frame also as PNG and SVG).
 
 Usage: gallery.py [OUTDIR] [NAME ...]   (NAME: lines, scatter, ..., anim; default all)
+       gallery.py --thumbnails DIR         (the README's small PNGs; scripts/thumbnails)
 """
 from __future__ import annotations
 
 import math
+import pathlib
 import sys
 from collections.abc import Callable
 
@@ -274,7 +276,26 @@ FIGURES: dict[str, Callable[[], vt.Scene]] = {
 }
 
 
+THUMB_PX = 400      # width of a README thumbnail in pixels
+
+
+def thumbnails(out: str) -> None:
+    pathlib.Path(out).mkdir(parents=True, exist_ok=True)
+    for name, build in FIGURES.items():
+        scene = build()
+        # the page width in points is the pixel width at 72 dpi (IHDR starts at byte 16)
+        width = int.from_bytes(scene.to_png(dpi=72.0)[16:20], "big")
+        (pathlib.Path(out) / f"{name}.png").write_bytes(scene.to_png(dpi=THUMB_PX * 72 / width))
+    # fewer, smaller frames than the demo's animation keep the README light
+    frames = [anim_frame(2 * math.pi * k / 12) for k in range(12)]
+    (pathlib.Path(out) / "anim.png").write_bytes(vt.scenes_to_apng(frames, 240 * 72 / 320, 12, 100))
+    print("gallery: thumbnails in", out)
+
+
 def main(argv: list[str]) -> None:
+    if argv[1:2] == ["--thumbnails"]:
+        thumbnails(argv[2])
+        return
     out = argv[1] if len(argv) > 1 else "out"
     wanted = argv[2:] or [*FIGURES, "anim"]
     for name in wanted:

@@ -119,12 +119,14 @@ def test_class_members_match(cls_name):
 
 
 def test_examples_pass_mypy_strict(tmp_path):
+    # pyproject.toml (read from the working folder) relaxes only the partly typed Dask
     try:
         import mypy.api  # noqa: F401
     except ImportError:
         pytest.fail("mypy is missing: scripts/setup installs python3-mypy")
-    env = dict(os.environ, MYPYPATH=str(ROOT / "python"))
+    env = dict(os.environ, MYPYPATH=os.pathsep.join([str(ROOT / "python"), str(ROOT / "examples")]))
     examples = sorted(str(p) for p in (ROOT / "examples").glob("*.py"))
+    examples.append(str(ROOT / "bench" / "chart.py"))
     r = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-error-summary",
                         "--cache-dir", str(tmp_path / "cache"), *examples],
                        capture_output=True, text=True, env=env, cwd=ROOT, timeout=600)
