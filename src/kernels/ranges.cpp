@@ -59,34 +59,37 @@ inline Vec select(Mask m, Vec a, Vec b) {
 // All lanes true for finite values: v - v is 0 for them and NaN for infinities and NaN.
 inline Mask finite(Vec v) { return (v - v) == 0; }
 
-// Four vectors of lane extents, so consecutive steps do not wait for each other.
-constexpr int STEPS = 4;
+// One vector of lane extents.
 struct Lanes {
-    Vec lo[STEPS] = {{INF, INF}, {INF, INF}, {INF, INF}, {INF, INF}};
-    Vec hi[STEPS] = {{-INF, -INF}, {-INF, -INF}, {-INF, -INF}, {-INF, -INF}};
+    Vec lo = {INF, INF};
+    Vec hi = {-INF, -INF};
 
-    void take(int k, Vec v, Mask ok) {
-        lo[k] = select(ok & (v < lo[k]), v, lo[k]);
-        hi[k] = select(ok & (v > hi[k]), v, hi[k]);
+    void take(Vec v, Mask ok) {
+        lo = select(ok & (v < lo), v, lo);
+        hi = select(ok & (v > hi), v, hi);
     }
-    Extent extent() const {
-        Extent e;
-        for (int k = 0; k < STEPS; ++k)
-            for (size_t l = 0; l < W; ++l) e.merge({lo[k][l], hi[k][l]});
-        return e;
+    void into(Extent& e) const {
+        for (size_t l = 0; l < W; ++l) e.merge({lo[l], hi[l]});
     }
 };
 
-// Extents over elements [begin, end): step(p, i, lanes, k) takes W elements from i on into
-// vector k of each output's lanes; one(e, i) takes a single element.
+// Extents over elements [begin, end): step(i, lanes) takes W elements from i on into the lanes
+// of each of the N outputs; one(i, extents) takes a single element. Two sets of lanes in turn,
+// so consecutive steps do not wait for each other. Every index into the lanes is a constant
+// once the steps are inlined, so they live in registers.
 template <size_t N, class Step, class One>
 std::array<Extent, N> scan_lanes(size_t begin, size_t end, const Step& step, const One& one) {
-    std::array<Lanes, N> lanes;
+    std::array<Lanes, N> a, b;
     size_t i = begin;
-    for (; i + STEPS * W <= end; i += STEPS * W)
-        for (int k = 0; k < STEPS; ++k) step(i + k * W, lanes, k);
+    for (; i + 2 * W <= end; i += 2 * W) {
+        step(i, a);
+        step(i + W, b);
+    }
     std::array<Extent, N> out;
-    for (size_t k = 0; k < N; ++k) out[k] = lanes[k].extent();
+    for (size_t k = 0; k < N; ++k) {
+        a[k].into(out[k]);
+        b[k].into(out[k]);
+    }
     for (; i < end; ++i) one(i, out);
     return out;
 }
@@ -137,9 +140,9 @@ std::optional<Range> data_range(std::span<const double> values) {
     const double* v = values.data();
     Extent e = scan<1>(
         values.size(),
-        [v](size_t i, auto& lanes, int k) {
+        [v](size_t i, auto& lanes) {
             const Vec x = load(v + i);
-            lanes[0].take(k, x, finite(x));
+            lanes[0].take(x, finite(x));
         },
         [v](size_t i, auto& out) { take(out[0], v[i], finite(v[i])); })[0];
     sign_zero_bounds(e, values.size(), [v](size_t i) -> std::optional<double> {
@@ -154,9 +157,9 @@ std::optional<Range> positive_range(std::span<const double> values) {
     // No zero is accepted, so no sign to settle.
     return range_of(scan<1>(
         values.size(),
-        [v](size_t i, auto& lanes, int k) {
+        [v](size_t i, auto& lanes) {
             const Vec x = load(v + i);
-            lanes[0].take(k, x, finite(x) & (x > 0));
+            lanes[0].take(x, finite(x) & (x > 0));
         },
         [v](size_t i, auto& out) { take(out[0], v[i], finite(v[i]) && v[i] > 0); })[0]);
 }
@@ -170,11 +173,11 @@ std::optional<Range> offset_range(std::span<const double> values, std::span<cons
     if (two_sided) {
         e = scan<1>(
             n,
-            [v, d](size_t i, auto& lanes, int k) {
+            [v, d](size_t i, auto& lanes) {
                 const Vec x = load(v + i), o = load(d + i);
                 const Vec below = x - o, above = x + o;
-                lanes[0].take(k, below, finite(below));
-                lanes[0].take(k, above, finite(above));
+                lanes[0].take(below, finite(below));
+                lanes[0].take(above, finite(above));
             },
             [v, d](size_t i, auto& out) {
                 const double below = v[i] - d[i], above = v[i] + d[i];
@@ -184,9 +187,9 @@ std::optional<Range> offset_range(std::span<const double> values, std::span<cons
     } else {
         e = scan<1>(
             n,
-            [v, d](size_t i, auto& lanes, int k) {
+            [v, d](size_t i, auto& lanes) {
                 const Vec above = load(v + i) + load(d + i);
-                lanes[0].take(k, above, finite(above));
+                lanes[0].take(above, finite(above));
             },
             [v, d](size_t i, auto& out) {
                 const double above = v[i] + d[i];
@@ -209,11 +212,11 @@ std::optional<Range2> paired_range(std::span<const double> xs, std::span<const d
     const size_t n = std::min(xs.size(), ys.size());
     auto e = scan<2>(
         n,
-        [x, y](size_t i, auto& lanes, int k) {
+        [x, y](size_t i, auto& lanes) {
             const Vec vx = load(x + i), vy = load(y + i);
             const Mask ok = finite(vx) & finite(vy);
-            lanes[0].take(k, vx, ok);
-            lanes[1].take(k, vy, ok);
+            lanes[0].take(vx, ok);
+            lanes[1].take(vy, ok);
         },
         [x, y](size_t i, auto& out) {
             const bool ok = finite(x[i]) && finite(y[i]);
