@@ -7,6 +7,7 @@
 #include "kernels/kernels.h"
 #include "kernels/numeric_p.h"
 #include "parallel/parallel.h"
+#include "simd/simd.h"
 
 namespace kernels {
 
@@ -95,14 +96,8 @@ Result<Histogram> histogram(std::span<const double> values, uint64_t bins,
     const double last = static_cast<double>(n - 1);
     const auto skip = static_cast<uint32_t>(n);
     h.counts = count_bins(values.size(), n, [=](size_t begin, size_t end, uint32_t* out) {
-        for (size_t i = begin; i < end; ++i) {
-            const double x = v[i];
-            // Also refuses NaN; lo and hi are finite, so anything inside is finite. Values equal
-            // to hi land in the last bin: it is closed on both sides.
-            const bool inside = (x >= lo) & (x <= hi);  // & not &&: no branch
-            const double q = inside ? (x - lo) / width : -1.0;
-            out[i - begin] = inside ? capped_index(q, last) : skip;
-        }
+        // Values equal to hi land in the last bin: it is closed on both sides.
+        simd::bin_indices(v + begin, end - begin, lo, hi, width, last, skip, out);
     });
 
     if (density) {

@@ -1,7 +1,6 @@
 // Finite range scans for autoscaling. These replace per-element Python loops over large arrays,
-// so each is one pass with no allocation, and runs at memory speed: the loops keep eight
-// independent extents (no dependency from one element to the next, so they vectorise with the
-// finite test folded into the comparisons) and large arrays are split between the workers.
+// so each is one pass with no allocation, and runs at memory speed: the vector kernels of
+// simd/ find the extents, and large arrays are split between the workers.
 //
 // Lanes and chunks meet in an order that differs from the elements' own, which matters only
 // for values that compare equal yet differ: -0.0 and +0.0. The first one seen must win, so an
@@ -9,117 +8,56 @@
 // search from the front.
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <limits>
 #include <optional>
 #include <vector>
 
 #include "kernels/kernels.h"
 #include "parallel/parallel.h"
+#include "simd/simd.h"
 
 namespace kernels {
 
 namespace {
 
-constexpr double INF = std::numeric_limits<double>::infinity();
 // Below this many elements a scan stays on the calling thread (about 1 MB of doubles).
 constexpr size_t PARALLEL_MIN = size_t{1} << 17;
 constexpr size_t CHUNK_MIN = size_t{1} << 16;
 
-struct Extent {
-    double lo = INF;
-    double hi = -INF;
+using simd::Extent;
 
-    bool empty() const { return !(lo <= hi); }
-    void merge(const Extent& o) {
-        lo = o.lo < lo ? o.lo : lo;
-        hi = o.hi > hi ? o.hi : hi;
-    }
-};
+bool empty(const Extent& e) { return !(e.lo <= e.hi); }
 
-inline bool finite(double v) { return std::fabs(v) < INF; }
-
-// Two doubles as one value: GCC lowers these generic vectors to the target's 16-byte registers
-// (SSE2 on baseline x86-64, NEON on arm64), so the scans need no intrinsics.
-using Vec = double __attribute__((vector_size(16)));
-using Mask = int64_t __attribute__((vector_size(16)));
-constexpr size_t W = sizeof(Vec) / sizeof(double);
-
-// The same vector at any double's alignment, for loads.
-using UnalignedVec = double __attribute__((vector_size(16), aligned(8), may_alias));
-
-inline Vec load(const double* p) { return *reinterpret_cast<const UnalignedVec*>(p); }
-
-// Lanes of a where m is set, else of b, in bit operations: a vector ?: is lowered to scalar
-// branches on targets without a blend instruction.
-inline Vec select(Mask m, Vec a, Vec b) {
-    return reinterpret_cast<Vec>((reinterpret_cast<Mask>(a) & m) | (reinterpret_cast<Mask>(b) & ~m));
+void merge(Extent& e, const Extent& o) {
+    e.lo = o.lo < e.lo ? o.lo : e.lo;
+    e.hi = o.hi > e.hi ? o.hi : e.hi;
 }
 
-// All lanes true for finite values: v - v is 0 for them and NaN for infinities and NaN.
-inline Mask finite(Vec v) { return (v - v) == 0; }
-
-// One vector of lane extents.
-struct Lanes {
-    Vec lo = {INF, INF};
-    Vec hi = {-INF, -INF};
-
-    void take(Vec v, Mask ok) {
-        lo = select(ok & (v < lo), v, lo);
-        hi = select(ok & (v > hi), v, hi);
-    }
-    void into(Extent& e) const {
-        for (size_t l = 0; l < W; ++l) e.merge({lo[l], hi[l]});
-    }
-};
-
-// Extents over elements [begin, end): step(i, lanes) takes W elements from i on into the lanes
-// of each of the N outputs; one(i, extents) takes a single element. Two sets of lanes in turn,
-// so consecutive steps do not wait for each other. Every index into the lanes is a constant
-// once the steps are inlined, so they live in registers.
-template <size_t N, class Step, class One>
-std::array<Extent, N> scan_lanes(size_t begin, size_t end, const Step& step, const One& one) {
-    std::array<Lanes, N> a, b;
-    size_t i = begin;
-    for (; i + 2 * W <= end; i += 2 * W) {
-        step(i, a);
-        step(i + W, b);
-    }
+// scan_chunk(begin, end, out) fills the N extents of elements [begin, end); large scans are
+// split into chunks on the pool.
+template <size_t N, class ScanChunk>
+std::array<Extent, N> scan(size_t n, const ScanChunk& scan_chunk) {
     std::array<Extent, N> out;
-    for (size_t k = 0; k < N; ++k) {
-        a[k].into(out[k]);
-        b[k].into(out[k]);
+    if (n < PARALLEL_MIN) {
+        scan_chunk(0, n, out.data());
+        return out;
     }
-    for (; i < end; ++i) one(i, out);
-    return out;
-}
-
-// The scan over [0, n), split into chunks on the pool for large n.
-template <size_t N, class Step, class One>
-std::array<Extent, N> scan(size_t n, const Step& step, const One& one) {
-    if (n < PARALLEL_MIN) return scan_lanes<N>(0, n, step, one);
     const size_t chunks = std::min(n / CHUNK_MIN, 4 * parallel::worker_count());
     std::vector<std::array<Extent, N>> part(chunks);
     parallel::for_each_index(chunks, [&](size_t k) {
-        part[k] = scan_lanes<N>(n * k / chunks, n * (k + 1) / chunks, step, one);
+        scan_chunk(n * k / chunks, n * (k + 1) / chunks, part[k].data());
     });
-    std::array<Extent, N> out;
     for (const auto& p : part)
-        for (size_t k = 0; k < N; ++k) out[k].merge(p[k]);
+        for (size_t k = 0; k < N; ++k) merge(out[k], p[k]);
     return out;
 }
 
-inline void take(Extent& e, double v, bool ok) {
-    if (!ok) return;
-    e.lo = v < e.lo ? v : e.lo;
-    e.hi = v > e.hi ? v : e.hi;
-}
+bool finite(double v) { return v - v == 0; }
 
 // The first accepted zero, in scan order, gives a zero bound its sign. zero_at(i) is the
 // accepted zero at element i, if any.
 template <class ZeroAt>
 void sign_zero_bounds(Extent& e, size_t n, const ZeroAt& zero_at) {
-    if (e.empty() || (e.lo != 0 && e.hi != 0)) return;
+    if (empty(e) || (e.lo != 0 && e.hi != 0)) return;
     for (size_t i = 0; i < n; ++i) {
         if (const std::optional<double> z = zero_at(i)) {
             if (e.lo == 0) e.lo = *z;
@@ -130,7 +68,7 @@ void sign_zero_bounds(Extent& e, size_t n, const ZeroAt& zero_at) {
 }
 
 std::optional<Range> range_of(const Extent& e) {
-    if (e.empty()) return std::nullopt;
+    if (empty(e)) return std::nullopt;
     return Range{e.lo, e.hi};
 }
 
@@ -138,13 +76,9 @@ std::optional<Range> range_of(const Extent& e) {
 
 std::optional<Range> data_range(std::span<const double> values) {
     const double* v = values.data();
-    Extent e = scan<1>(
-        values.size(),
-        [v](size_t i, auto& lanes) {
-            const Vec x = load(v + i);
-            lanes[0].take(x, finite(x));
-        },
-        [v](size_t i, auto& out) { take(out[0], v[i], finite(v[i])); })[0];
+    Extent e = scan<1>(values.size(), [v](size_t b, size_t end, Extent* out) {
+        out[0] = simd::finite_extent(v + b, end - b);
+    })[0];
     sign_zero_bounds(e, values.size(), [v](size_t i) -> std::optional<double> {
         if (v[i] == 0) return v[i];
         return std::nullopt;
@@ -155,13 +89,9 @@ std::optional<Range> data_range(std::span<const double> values) {
 std::optional<Range> positive_range(std::span<const double> values) {
     const double* v = values.data();
     // No zero is accepted, so no sign to settle.
-    return range_of(scan<1>(
-        values.size(),
-        [v](size_t i, auto& lanes) {
-            const Vec x = load(v + i);
-            lanes[0].take(x, finite(x) & (x > 0));
-        },
-        [v](size_t i, auto& out) { take(out[0], v[i], finite(v[i]) && v[i] > 0); })[0]);
+    return range_of(scan<1>(values.size(), [v](size_t b, size_t end, Extent* out) {
+        out[0] = simd::positive_extent(v + b, end - b);
+    })[0]);
 }
 
 std::optional<Range> offset_range(std::span<const double> values, std::span<const double> offsets,
@@ -169,33 +99,9 @@ std::optional<Range> offset_range(std::span<const double> values, std::span<cons
     const double* v = values.data();
     const double* d = offsets.data();
     const size_t n = std::min(values.size(), offsets.size());
-    Extent e;
-    if (two_sided) {
-        e = scan<1>(
-            n,
-            [v, d](size_t i, auto& lanes) {
-                const Vec x = load(v + i), o = load(d + i);
-                const Vec below = x - o, above = x + o;
-                lanes[0].take(below, finite(below));
-                lanes[0].take(above, finite(above));
-            },
-            [v, d](size_t i, auto& out) {
-                const double below = v[i] - d[i], above = v[i] + d[i];
-                take(out[0], below, finite(below));
-                take(out[0], above, finite(above));
-            })[0];
-    } else {
-        e = scan<1>(
-            n,
-            [v, d](size_t i, auto& lanes) {
-                const Vec above = load(v + i) + load(d + i);
-                lanes[0].take(above, finite(above));
-            },
-            [v, d](size_t i, auto& out) {
-                const double above = v[i] + d[i];
-                take(out[0], above, finite(above));
-            })[0];
-    }
+    Extent e = scan<1>(n, [v, d, two_sided](size_t b, size_t end, Extent* out) {
+        out[0] = simd::offset_extent(v + b, d + b, end - b, two_sided);
+    })[0];
     // Candidates in their own order: the difference (when two-sided) before the sum.
     sign_zero_bounds(e, n, [v, d, two_sided](size_t i) -> std::optional<double> {
         const double below = v[i] - d[i], above = v[i] + d[i];
@@ -210,20 +116,10 @@ std::optional<Range2> paired_range(std::span<const double> xs, std::span<const d
     const double* x = xs.data();
     const double* y = ys.data();
     const size_t n = std::min(xs.size(), ys.size());
-    auto e = scan<2>(
-        n,
-        [x, y](size_t i, auto& lanes) {
-            const Vec vx = load(x + i), vy = load(y + i);
-            const Mask ok = finite(vx) & finite(vy);
-            lanes[0].take(vx, ok);
-            lanes[1].take(vy, ok);
-        },
-        [x, y](size_t i, auto& out) {
-            const bool ok = finite(x[i]) && finite(y[i]);
-            take(out[0], x[i], ok);
-            take(out[1], y[i], ok);
-        });
-    if (e[0].empty()) return std::nullopt;
+    auto e = scan<2>(n, [x, y](size_t b, size_t end, Extent* out) {
+        simd::paired_extent(x + b, y + b, end - b, out);
+    });
+    if (empty(e[0])) return std::nullopt;
     const auto zero = [x, y](const double* c) {
         return [x, y, c](size_t i) -> std::optional<double> {
             if (c[i] == 0 && finite(x[i]) && finite(y[i])) return c[i];

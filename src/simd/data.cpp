@@ -1,0 +1,46 @@
+// The data kernels' plain builds (16-byte vectors, which every target has) and their
+// dispatch.
+#include "simd/bins_p.h"
+#include "simd/extent_p.h"
+#include "simd/levels_p.h"
+
+VT_SIMD_EXTENT_LEVEL(plain, 16)
+VT_SIMD_BINS_LEVEL(plain, 16)
+
+namespace simd {
+
+// One pattern for every kernel: the widest build the level allows.
+#if defined(VT_SIMD_X86)
+#define VT_SIMD_DISPATCH(level, kernel, ...)                              \
+    switch (level) {                                                      \
+        case Level::Avx512: return kernel##_avx512(__VA_ARGS__);          \
+        case Level::Avx2: return kernel##_avx2(__VA_ARGS__);              \
+        case Level::Plain: break;                                         \
+    }                                                                     \
+    return kernel##_plain(__VA_ARGS__)
+#else
+#define VT_SIMD_DISPATCH(level, kernel, ...) return kernel##_plain(__VA_ARGS__)
+#endif
+
+Extent finite_extent(const double* v, size_t n, Level level) {
+    VT_SIMD_DISPATCH(level, finite_extent, v, n);
+}
+
+Extent positive_extent(const double* v, size_t n, Level level) {
+    VT_SIMD_DISPATCH(level, positive_extent, v, n);
+}
+
+Extent offset_extent(const double* v, const double* d, size_t n, bool two_sided, Level level) {
+    VT_SIMD_DISPATCH(level, offset_extent, v, d, n, two_sided);
+}
+
+void paired_extent(const double* x, const double* y, size_t n, Extent out[2], Level level) {
+    VT_SIMD_DISPATCH(level, paired_extent, x, y, n, out);
+}
+
+void bin_indices(const double* v, size_t n, double lo, double hi, double width, double last,
+                 uint32_t skip, uint32_t* out, Level level) {
+    VT_SIMD_DISPATCH(level, bin_indices, v, n, lo, hi, width, last, skip, out);
+}
+
+}  // namespace simd

@@ -1,0 +1,54 @@
+// The one home of the core's vector code. Every kernel here has a plain twin, written in
+// portable C++ and built for every target, and vector builds that are picked at run time from
+// what the processor offers. A kernel takes the level to run at as its last argument, defaulting
+// to the best available, so tests can run each build against the plain one on the same input.
+//
+// Nothing outside this folder includes a processor-specific header or names an instruction set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace simd {
+
+// Ordered: a level includes the ones below it.
+enum class Level : uint8_t {
+    Plain,   // portable C++ (the compiler may still vectorise it for the base target)
+    Avx2,    // x86-64 with AVX2 and FMA
+    Avx512,  // x86-64 with AVX-512 F, BW, DQ and VL
+};
+
+// The best level this processor and this build support (probed once).
+Level best();
+
+// Whether kernels can run at `level` here (every level from Plain up to best()).
+bool available(Level level);
+
+// ---------------------------------------------------------------------------------------------
+// Extents of float64 arrays: the minimum and maximum over the accepted values, compared
+// strictly, or lo > hi when nothing is accepted. Values that compare equal but differ (-0.0 and
+// +0.0) may come from any of their occurrences; the caller settles their sign.
+
+struct Extent {
+    double lo = __builtin_inf();
+    double hi = -__builtin_inf();
+};
+
+// Finite values.
+Extent finite_extent(const double* v, size_t n, Level level = best());
+// Finite values greater than 0.
+Extent positive_extent(const double* v, size_t n, Level level = best());
+// The finite values of v[i] + d[i] and, when two_sided, of v[i] - d[i].
+Extent offset_extent(const double* v, const double* d, size_t n, bool two_sided,
+                     Level level = best());
+// x[i] and y[i] where both are finite; out[0] is the x extent, out[1] the y extent.
+void paired_extent(const double* x, const double* y, size_t n, Extent out[2],
+                   Level level = best());
+
+// ---------------------------------------------------------------------------------------------
+// Histogram bins: out[i] is floor((v[i] - lo) / width) clamped to [0, last] for lo <= v[i] <= hi
+// (lo and hi finite), else skip.
+void bin_indices(const double* v, size_t n, double lo, double hi, double width, double last,
+                 uint32_t skip, uint32_t* out, Level level = best());
+
+}  // namespace simd

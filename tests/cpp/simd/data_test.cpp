@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "simd/simd.h"
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr simd::Level LEVELS[] = {simd::Level::Avx2, simd::Level::Avx512};
+
+// Ordinary values mixed with NaN, infinities, huge values whose sums overflow and subnormals.
+std::vector<double> mixed(size_t n, std::mt19937_64& rng) {
+    std::uniform_int_distribution<int> kind(0, 11);
+    std::normal_distribution<double> normal(0.0, 100.0);
+    std::vector<double> v(n);
+    for (double& x : v) {
+        switch (kind(rng)) {
+            case 0: x = NaN; break;
+            case 1: x = Inf; break;
+            case 2: x = -Inf; break;
+            case 3: x = 1.7e308; break;
+            case 4: x = -4.9e-324; break;
+            default: x = normal(rng);
+        }
+    }
+    return v;
+}
+
+void expect_same(const simd::Extent& got, const simd::Extent& want, const char* what) {
+    // Bit for bit, except that the sign of a zero bound is the caller's to settle.
+    const auto bits = [](double d) { return d == 0 ? uint64_t{0} : std::bit_cast<uint64_t>(d); };
+    EXPECT_EQ(bits(got.lo), bits(want.lo)) << what << " lo " << got.lo << " vs " << want.lo;
+    EXPECT_EQ(bits(got.hi), bits(want.hi)) << what << " hi " << got.hi << " vs " << want.hi;
+}
+
+// Every vector build against the plain one, at lengths around each vector width and unroll.
+TEST(simd_extent, vector_builds_match_plain) {
+    std::mt19937_64 rng(11);
+    for (simd::Level level : LEVELS) {
+        if (!simd::available(level)) continue;
+        for (size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 1001}) {
+            SCOPED_TRACE(testing::Message() << "level " << int(level) << " n=" << n);
+            const auto v = mixed(n, rng), d = mixed(n, rng);
+            const auto plain = simd::Level::Plain;
+            expect_same(simd::finite_extent(v.data(), n, level),
+                        simd::finite_extent(v.data(), n, plain), "finite");
+            expect_same(simd::positive_extent(v.data(), n, level),
+                        simd::positive_extent(v.data(), n, plain), "positive");
+            for (bool two : {false, true})
+                expect_same(simd::offset_extent(v.data(), d.data(), n, two, level),
+                            simd::offset_extent(v.data(), d.data(), n, two, plain), "offset");
+            simd::Extent got[2], want[2];
+            simd::paired_extent(v.data(), d.data(), n, got, level);
+            simd::paired_extent(v.data(), d.data(), n, want, plain);
+            expect_same(got[0], want[0], "paired x");
+            expect_same(got[1], want[1], "paired y");
+        }
+    }
+}
+
+TEST(simd_bins, vector_builds_match_plain) {
+    std::mt19937_64 rng(12);
+    for (simd::Level level : LEVELS) {
+        if (!simd::available(level)) continue;
+        for (size_t n : {0, 1, 3, 4, 7, 8, 9, 16, 17, 1001}) {
+            auto v = mixed(n, rng);
+            for (size_t i = 0; i < n; i += 5) v[i] = -100.0 + static_cast<double>(i % 40) * 5;
+            std::vector<uint32_t> got(n), want(n);
+            // Bounds that put edges exactly on some values.
+            simd::bin_indices(v.data(), n, -100.0, 100.0, 2.0, 99.0, 100, got.data(), level);
+            simd::bin_indices(v.data(), n, -100.0, 100.0, 2.0, 99.0, 100, want.data(),
+                              simd::Level::Plain);
+            EXPECT_EQ(got, want) << "level " << int(level) << " n=" << n;
+        }
+    }
+}
+
+// The plain build against hand-worked cases.
+TEST(simd_extent, plain_cases) {
+    const double v[] = {3.0, NaN, -1.0, Inf, -Inf, 2.5};
+    const auto e = simd::finite_extent(v, 6, simd::Level::Plain);
+    EXPECT_EQ(e.lo, -1.0);
+    EXPECT_EQ(e.hi, 3.0);
+    const double p[] = {0.0, -2.0, 0.5, 10.0, Inf};
+    const auto q = simd::positive_extent(p, 5, simd::Level::Plain);
+    EXPECT_EQ(q.lo, 0.5);
+    EXPECT_EQ(q.hi, 10.0);
+    const auto none = simd::positive_extent(p, 2, simd::Level::Plain);
+    EXPECT_GT(none.lo, none.hi);
+    const double big[] = {1e308}, off[] = {1e308};
+    const auto o = simd::offset_extent(big, off, 1, true, simd::Level::Plain);
+    EXPECT_EQ(o.lo, 0.0);  // the sum overflows and is skipped
+    EXPECT_EQ(o.hi, 0.0);
+
+    // Edges: hi lands in the last bin, values outside or NaN are skipped.
+    const double b[] = {0.0, 0.999, 1.0, 3.0, -0.5, 3.5, NaN};
+    uint32_t slots[7];
+    simd::bin_indices(b, 7, 0.0, 3.0, 1.0, 2.0, 3, slots, simd::Level::Plain);
+    const uint32_t want[] = {0, 0, 1, 2, 3, 3, 3};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(slots[i], want[i]) << i;
+}
+
+}  // namespace
