@@ -2,10 +2,12 @@
 // dispatch.
 #include "simd/bins_p.h"
 #include "simd/extent_p.h"
+#include "simd/kde_p.h"
 #include "simd/levels_p.h"
 
 VT_SIMD_EXTENT_LEVEL(plain, 16)
 VT_SIMD_BINS_LEVEL(plain, 16)
+VT_SIMD_KDE_LEVEL(plain)
 
 namespace simd {
 
@@ -42,5 +44,11 @@ void bin_indices(const double* v, size_t n, double lo, double hi, double width, 
                  uint32_t skip, uint32_t* out, Level level) {
     VT_SIMD_DISPATCH(level, bin_indices, v, n, lo, hi, width, last, skip, out);
 }
+
+double gaussian_sum(const double* s, size_t n, double g, double h, Level level) {
+    VT_SIMD_DISPATCH(level, gaussian_sum, s, n, g, h);
+}
+
+double exp_nonpositive(double x) { return kde::exp_nonpositive(x); }
 
 }  // namespace simd

@@ -2,7 +2,9 @@
 #if defined(__x86_64__)
 #include "simd/bins_p.h"
 #include "simd/extent_p.h"
+#include "simd/kde_p.h"
 
 VT_SIMD_EXTENT_LEVEL(avx512, 64)
 VT_SIMD_BINS_LEVEL(avx512, 64)
+VT_SIMD_KDE_LEVEL(avx512)
 #endif

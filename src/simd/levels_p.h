@@ -13,7 +13,8 @@ namespace simd {
                                   bool two_sided);                                          \
     void paired_extent_##suffix(const double* x, const double* y, size_t n, Extent out[2]); \
     void bin_indices_##suffix(const double* v, size_t n, double lo, double hi, double width, \
-                              double last, uint32_t skip, uint32_t* out);
+                              double last, uint32_t skip, uint32_t* out);                  \
+    double gaussian_sum_##suffix(const double* s, size_t n, double g, double h);
 
 VT_SIMD_DECLARE(plain)
 #if defined(__x86_64__)

@@ -51,4 +51,11 @@ void paired_extent(const double* x, const double* y, size_t n, Extent out[2],
 void bin_indices(const double* v, size_t n, double lo, double hi, double width, double last,
                  uint32_t skip, uint32_t* out, Level level = best());
 
+// ---------------------------------------------------------------------------------------------
+// Gaussian kernel density: the sum over samples s of exp(-((g - s) / h)^2 / 2).
+double gaussian_sum(const double* s, size_t n, double g, double h, Level level = best());
+
+// exp(x) for x <= 0 (and NaN) as the plain build of gaussian_sum computes it.
+double exp_nonpositive(double x);
+
 }  // namespace simd

@@ -81,6 +81,45 @@ TEST(simd_bins, vector_builds_match_plain) {
     }
 }
 
+// Against libm over the whole range that matters: normal results within a few ulp, results in
+// the subnormal range within a few of their (coarser) steps, and the special values exact.
+TEST(simd_exp_nonpositive, matches_libm) {
+    for (double x = 0.0; x > -760.0; x -= 0.0137) {
+        const double want = std::exp(x), got = simd::exp_nonpositive(x);
+        if (want >= 2.2250738585072014e-308)
+            EXPECT_NEAR(got, want, 4e-16 * want) << x;
+        else
+            EXPECT_NEAR(got, want, 4 * 4.9406564584124654e-324) << x;
+    }
+    EXPECT_EQ(simd::exp_nonpositive(0.0), 1.0);
+    EXPECT_EQ(simd::exp_nonpositive(-0.0), 1.0);
+    EXPECT_EQ(simd::exp_nonpositive(-Inf), 0.0);
+    EXPECT_EQ(simd::exp_nonpositive(-1e300), 0.0);
+    EXPECT_TRUE(std::isnan(simd::exp_nonpositive(NaN)));
+}
+
+// The vector builds fuse multiply-adds, so they may differ from the plain one in the last bits.
+TEST(simd_gaussian_sum, vector_builds_match_plain) {
+    std::mt19937_64 rng(13);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    for (simd::Level level : LEVELS) {
+        if (!simd::available(level)) continue;
+        for (size_t n : {1, 7, 8, 9, 100}) {
+            std::vector<double> s(n);
+            for (double& x : s) x = normal(rng);
+            for (double h : {0.3, 1e-160}) {  // the second makes -1 / (2 h^2) overflow
+                for (double g : {-1.0, 0.0, s[0]}) {
+                    const double want = simd::gaussian_sum(s.data(), n, g, h, simd::Level::Plain);
+                    const double got = simd::gaussian_sum(s.data(), n, g, h, level);
+                    EXPECT_NEAR(got, want, 1e-14 * (1 + want)) << n << " " << h << " " << g;
+                }
+            }
+        }
+    }
+    const double one[] = {2.0};
+    EXPECT_EQ(simd::gaussian_sum(one, 1, 2.0, 1e-160, simd::Level::Plain), 1.0);
+}
+
 // The plain build against hand-worked cases.
 TEST(simd_extent, plain_cases) {
     const double v[] = {3.0, NaN, -1.0, Inf, -Inf, 2.5};
