@@ -14,7 +14,10 @@ namespace simd {
     void paired_extent_##suffix(const double* x, const double* y, size_t n, Extent out[2]); \
     void bin_indices_##suffix(const double* v, size_t n, double lo, double hi, double width, \
                               double last, uint32_t skip, uint32_t* out);                  \
-    double gaussian_sum_##suffix(const double* s, size_t n, double g, double h);
+    double gaussian_sum_##suffix(const double* s, size_t n, double g, double h);             \
+    int neuquant_contest_##suffix(const int32_t* red, const int32_t* green,                  \
+                                  const int32_t* blue, int32_t* freq, int32_t* bias,          \
+                                  int32_t r, int32_t g, int32_t b, int* best_pos);
 
 VT_SIMD_DECLARE(plain)
 #if defined(__x86_64__)

@@ -58,4 +58,13 @@ double gaussian_sum(const double* s, size_t n, double g, double h, Level level =
 // exp(x) for x <= 0 (and NaN) as the plain build of gaussian_sum computes it.
 double exp_nonpositive(double x);
 
+// ---------------------------------------------------------------------------------------------
+// NeuQuant's contest over 256 neurons (channels as separate arrays, 4-bit-biased values): the
+// position of the smallest bias-adjusted distance to (r, g, b), returned, and of the smallest
+// plain distance, in *best_pos; first position on ties. Decays every freq and raises every bias
+// as the learning rule does.
+int neuquant_contest(const int32_t* red, const int32_t* green, const int32_t* blue, int32_t* freq,
+                     int32_t* bias, int32_t r, int32_t g, int32_t b, int* best_pos,
+                     Level level = best());
+
 }  // namespace simd

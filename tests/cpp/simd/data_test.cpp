@@ -120,6 +120,43 @@ TEST(simd_gaussian_sum, vector_builds_match_plain) {
     EXPECT_EQ(simd::gaussian_sum(one, 1, 2.0, 1e-160, simd::Level::Plain), 1.0);
 }
 
+// Integer arithmetic: every build must give the same winners and the same state, on ties too.
+TEST(simd_neuquant_contest, vector_builds_match_plain) {
+    std::mt19937_64 rng(14);
+    std::uniform_int_distribution<int32_t> value(0, 255 << 4), f(0, 1 << 16);
+    struct Net {
+        std::vector<int32_t> r, g, b, freq, bias;
+    };
+    Net base{std::vector<int32_t>(256), std::vector<int32_t>(256), std::vector<int32_t>(256),
+             std::vector<int32_t>(256), std::vector<int32_t>(256)};
+    for (int i = 0; i < 256; ++i) {
+        // Pairs of equal neurons make ties.
+        base.r[i] = base.r[i ^ 1] = value(rng);
+        base.g[i] = base.g[i ^ 1] = value(rng);
+        base.b[i] = base.b[i ^ 1] = value(rng);
+        base.freq[i] = f(rng);
+        base.bias[i] = f(rng) - (1 << 15);
+    }
+    for (simd::Level level : LEVELS) {
+        if (!simd::available(level)) continue;
+        Net a = base, p = base;
+        for (int k = 0; k < 50; ++k) {
+            const int32_t r = value(rng), g = value(rng), b = value(rng);
+            int pos_a = -1, pos_p = -1;
+            const int win_a = simd::neuquant_contest(a.r.data(), a.g.data(), a.b.data(),
+                                                     a.freq.data(), a.bias.data(), r, g, b,
+                                                     &pos_a, level);
+            const int win_p = simd::neuquant_contest(p.r.data(), p.g.data(), p.b.data(),
+                                                     p.freq.data(), p.bias.data(), r, g, b,
+                                                     &pos_p, simd::Level::Plain);
+            EXPECT_EQ(win_a, win_p);
+            EXPECT_EQ(pos_a, pos_p);
+        }
+        EXPECT_EQ(a.freq, p.freq);
+        EXPECT_EQ(a.bias, p.bias);
+    }
+}
+
 // The plain build against hand-worked cases.
 TEST(simd_extent, plain_cases) {
     const double v[] = {3.0, NaN, -1.0, Inf, -Inf, 2.5};

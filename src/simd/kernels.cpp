@@ -1,6 +1,7 @@
-// The data kernels' plain builds (16-byte vectors, which every target has) and their
+// The kernels' plain builds (16-byte vectors, which every target has) and their
 // dispatch.
 #include "simd/bins_p.h"
+#include "simd/contest_p.h"
 #include "simd/extent_p.h"
 #include "simd/kde_p.h"
 #include "simd/levels_p.h"
@@ -8,6 +9,7 @@
 VT_SIMD_EXTENT_LEVEL(plain, 16)
 VT_SIMD_BINS_LEVEL(plain, 16)
 VT_SIMD_KDE_LEVEL(plain)
+VT_SIMD_CONTEST_LEVEL(plain)
 
 namespace simd {
 
@@ -50,5 +52,10 @@ double gaussian_sum(const double* s, size_t n, double g, double h, Level level) 
 }
 
 double exp_nonpositive(double x) { return kde::exp_nonpositive(x); }
+
+int neuquant_contest(const int32_t* red, const int32_t* green, const int32_t* blue, int32_t* freq,
+                     int32_t* bias, int32_t r, int32_t g, int32_t b, int* best_pos, Level level) {
+    VT_SIMD_DISPATCH(level, neuquant_contest, red, green, blue, freq, bias, r, g, b, best_pos);
+}
 
 }  // namespace simd
