@@ -1,6 +1,7 @@
 // The kernels' plain builds (16-byte vectors, which every target has) and their
 // dispatch.
 #include "simd/bins_p.h"
+#include "simd/blend_p.h"
 #include "simd/contest_p.h"
 #include "simd/extent_p.h"
 #include "simd/kde_p.h"
@@ -10,6 +11,7 @@ VT_SIMD_EXTENT_LEVEL(plain, 16)
 VT_SIMD_BINS_LEVEL(plain, 16)
 VT_SIMD_KDE_LEVEL(plain)
 VT_SIMD_CONTEST_LEVEL(plain)
+VT_SIMD_BLEND_LEVEL(plain, 0)
 
 namespace simd {
 
@@ -56,6 +58,11 @@ double exp_nonpositive(double x) { return kde::exp_nonpositive(x); }
 int neuquant_contest(const int32_t* red, const int32_t* green, const int32_t* blue, int32_t* freq,
                      int32_t* bias, int32_t r, int32_t g, int32_t b, int* best_pos, Level level) {
     VT_SIMD_DISPATCH(level, neuquant_contest, red, green, blue, freq, bias, r, g, b, best_pos);
+}
+
+void blend_span(const uint8_t* src, uint8_t* dst, const uint8_t* mask, size_t n,
+                const uint8_t* tint, Level level) {
+    VT_SIMD_DISPATCH(level, blend_span, src, dst, mask, n, tint);
 }
 
 }  // namespace simd

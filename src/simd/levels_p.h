@@ -17,7 +17,9 @@ namespace simd {
     double gaussian_sum_##suffix(const double* s, size_t n, double g, double h);             \
     int neuquant_contest_##suffix(const int32_t* red, const int32_t* green,                  \
                                   const int32_t* blue, int32_t* freq, int32_t* bias,          \
-                                  int32_t r, int32_t g, int32_t b, int* best_pos);
+                                  int32_t r, int32_t g, int32_t b, int* best_pos);          \
+    void blend_span_##suffix(const uint8_t* src, uint8_t* dst, const uint8_t* mask, size_t n, \
+                             const uint8_t* tint);
 
 VT_SIMD_DECLARE(plain)
 #if defined(__x86_64__)

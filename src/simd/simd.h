@@ -67,4 +67,11 @@ int neuquant_contest(const int32_t* red, const int32_t* green, const int32_t* bl
                      int32_t* bias, int32_t r, int32_t g, int32_t b, int* best_pos,
                      Level level = best());
 
+// ---------------------------------------------------------------------------------------------
+// n premultiplied RGBA8 pixels of src drawn source-over onto dst, each first scaled by mask[i]
+// / 255 when mask is given; with tint (straight RGBA), the source is the tint's colour under
+// the tile's alpha times the tint's. Rounding (v + 127) / 255 at every step.
+void blend_span(const uint8_t* src, uint8_t* dst, const uint8_t* mask, size_t n,
+                const uint8_t* tint, Level level = best());
+
 }  // namespace simd

@@ -157,6 +157,48 @@ TEST(simd_neuquant_contest, vector_builds_match_plain) {
     }
 }
 
+// Premultiplied pixels (channels <= alpha) with many opaque, empty and edge values, as tiles and
+// targets have them.
+std::vector<uint8_t> premultiplied(size_t n, std::mt19937_64& rng) {
+    std::uniform_int_distribution<int> byte(0, 255), kind(0, 3);
+    std::vector<uint8_t> px(n * 4);
+    for (size_t i = 0; i < n; ++i) {
+        const int k = kind(rng);
+        const int a = k == 0 ? 0 : k == 1 ? 255 : byte(rng);
+        px[i * 4 + 3] = uint8_t(a);
+        for (int c = 0; c < 3; ++c) px[i * 4 + c] = uint8_t(a ? byte(rng) % (a + 1) : 0);
+    }
+    return px;
+}
+
+TEST(simd_blend, vector_builds_match_plain) {
+    std::mt19937_64 rng(15);
+    std::uniform_int_distribution<int> byte(0, 255), kind(0, 2);
+    const uint8_t tints[][4] = {{200, 30, 70, 255}, {10, 250, 128, 90}, {0, 0, 0, 1}};
+    for (simd::Level level : LEVELS) {
+        if (!simd::available(level)) continue;
+        for (size_t n : {1, 3, 4, 5, 8, 9, 17, 64}) {
+            const auto src = premultiplied(n, rng), dst = premultiplied(n, rng);
+            std::vector<uint8_t> mask(n);
+            for (auto& m : mask) {
+                const int k = kind(rng);
+                m = uint8_t(k == 0 ? 0 : k == 1 ? 255 : byte(rng));
+            }
+            for (int t = -1; t < 3; ++t) {
+                for (bool masked : {false, true}) {
+                    auto got = dst, want = dst;
+                    const uint8_t* tint = t < 0 ? nullptr : tints[t];
+                    const uint8_t* m = masked ? mask.data() : nullptr;
+                    simd::blend_span(src.data(), got.data(), m, n, tint, level);
+                    simd::blend_span(src.data(), want.data(), m, n, tint, simd::Level::Plain);
+                    EXPECT_EQ(got, want) << "level " << int(level) << " n=" << n << " tint "
+                                         << t << " masked " << masked;
+                }
+            }
+        }
+    }
+}
+
 // The plain build against hand-worked cases.
 TEST(simd_extent, plain_cases) {
     const double v[] = {3.0, NaN, -1.0, Inf, -Inf, 2.5};
@@ -180,6 +222,16 @@ TEST(simd_extent, plain_cases) {
     simd::bin_indices(b, 7, 0.0, 3.0, 1.0, 2.0, 3, slots, simd::Level::Plain);
     const uint32_t want[] = {0, 0, 1, 2, 3, 3, 3};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(slots[i], want[i]) << i;
+
+    // Premultiplied grey (32, 128) over opaque white under a mask of 128: the mask gives
+    // a = (128 * 128 + 127) / 255 = 64 and channels (128 * 32 + 127) / 255 = 16; then
+    // 16 + (255 * 191 + 127) / 255 = 207 and alpha 64 + 191 = 255.
+    const uint8_t grey[4] = {32, 32, 32, 128};
+    uint8_t white[4] = {255, 255, 255, 255};
+    const uint8_t half = 128;
+    simd::blend_span(grey, white, &half, 1, nullptr, simd::Level::Plain);
+    EXPECT_EQ(white[0], 207);
+    EXPECT_EQ(white[3], 255);
 }
 
 }  // namespace
