@@ -11,7 +11,8 @@ namespace {
 
 constexpr size_t LANES = 8;
 
-#if defined(__x86_64__)
+// clang (the fuzz build) cannot clone templates; it builds the plain version.
+#if defined(__x86_64__) && !defined(__clang__)
 #define KDE_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define KDE_CLONES
