@@ -15,7 +15,8 @@ double any(FuzzedDataProvider& in) {
 
 void ticks(FuzzedDataProvider& in) {
     const double lo = any(in), hi = any(in);
-    const uint64_t max_ticks = in.ConsumeIntegralInRange<int>(0, 3) == 0
+    // Huge counts are capped at 100000 ticks, each labelled: rare, or every run crawls.
+    const uint64_t max_ticks = in.ConsumeIntegral<uint8_t>() == 255
                                    ? in.ConsumeIntegral<uint64_t>()
                                    : in.ConsumeIntegralInRange<uint64_t>(0, 40);
     const auto t = layout::nice_ticks(lo, hi, max_ticks);

@@ -122,9 +122,16 @@ private:
         const std::string s = in_.ConsumeRandomLengthString(24);
         const float size = in_.ConsumeBool() ? in_.ConsumeIntegralInRange<int>(0, 48)
                                              : in_.ConsumeFloatingPoint<float>();
-        const auto face =
-            fonts::embedded_body_face(fonts::FACE_STYLES[in_.ConsumeIntegralInRange<int>(0, 3)]);
-        t.runs = text::shape_with_fallback(face, fonts::fallback_faces(), s, size);
+        // The SVG writer embeds every face a run uses; the small symbol subset keeps most runs
+        // fast, the body faces and the host's fallback list come in now and then.
+        static const std::vector<core::FontData> small_fallbacks = {fonts::math_symbol_font()};
+        if (in_.ConsumeIntegralInRange<int>(0, 7) != 0) {
+            t.runs = text::shape_with_fallback(fonts::math_symbol_font(), small_fallbacks, s, size);
+        } else {
+            const auto face = fonts::embedded_body_face(
+                fonts::FACE_STYLES[in_.ConsumeIntegralInRange<int>(0, 3)]);
+            t.runs = text::shape_with_fallback(face, fonts::fallback_faces(), s, size);
+        }
         return t;
     }
 
