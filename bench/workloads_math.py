@@ -13,7 +13,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 
 
 def _labels():
-    spec = importlib.util.spec_from_file_location("math_examples", ROOT / "examples" / "math.py")
+    spec = importlib.util.spec_from_file_location("math_examples", ROOT / "examples" / "math_labels.py")
     mod = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(mod)
     return mod.LABELS

@@ -163,10 +163,11 @@ char32_t styled_char(char32_t c, uint8_t code) {
 }
 
 core::GlyphRun single_glyph_run(const MathFont& font, uint16_t glyph, char32_t c, float advance,
-                                float size) {
+                                float size, bool placed) {
     core::GlyphRun run;
-    run.glyphs.push_back({0, 0, advance, 0, glyph});
     base::append_utf8(run.text, c);
+    run.glyphs.push_back({0, 0, advance, 0, glyph, static_cast<uint32_t>(run.text.size()),
+                          placed ? core::GlyphSource::Placed : core::GlyphSource::Shaped});
     run.font = font.data;
     run.size = size;
     return run;
@@ -174,14 +175,14 @@ core::GlyphRun single_glyph_run(const MathFont& font, uint16_t glyph, char32_t c
 
 namespace {
 
-Layout glyph_box(const MathFont& font, uint16_t g, char32_t c, float size) {
+Layout glyph_box(const MathFont& font, uint16_t g, char32_t c, float size, bool placed = false) {
     const GlyphMetrics m = glyph_metrics(font, g, size);
     Layout l;
     l.width = m.advance;
     l.ascent = std::max(m.y_max, 0.0f);
     l.depth = std::max(-m.y_min, 0.0f);
-    l.draws.push_back(Draw{GlyphsShape{single_glyph_run(font, g, c, m.advance, size)}, 0, 0,
-                           std::nullopt});
+    l.draws.push_back(Draw{GlyphsShape{single_glyph_run(font, g, c, m.advance, size, placed)},
+                           0, 0, std::nullopt});
     return l;
 }
 
@@ -199,7 +200,8 @@ std::optional<Layout> plain_glyph_box(const MathFont& font, char32_t c, bool ita
     return l;
 }
 
-Layout math_glyph_box(const Faces& f, char32_t c, float size) {
+Layout math_glyph_box(const Faces& f, char32_t c, float size, char32_t source) {
+    if (source == 0) source = c;
     std::optional<uint16_t> g = f.math.glyph(c);
     const MathFont* font = &f.math;
     if (!g) {
@@ -209,7 +211,7 @@ Layout math_glyph_box(const Faces& f, char32_t c, float size) {
         }
     }
     const uint16_t id = g.value_or(0);
-    Layout l = glyph_box(*font, id, c, size);
+    Layout l = glyph_box(*font, id, source, size, source != c);
     if (font->face) {
         const float s = size / font->upem;
         l.italic = text::math_italics_funits(*font->face, id) * s;
@@ -244,10 +246,10 @@ bool in_body_set(char32_t c) {
 }  // namespace
 
 Layout styled_glyph_box(const Faces& f, char32_t c, uint8_t code, float size) {
-    if (f.stix_set) return math_glyph_box(f, styled_char(c, code), size);
+    if (f.stix_set) return math_glyph_box(f, styled_char(c, code), size, c);
     const bool letter = is_letter(c);
     if (code >= FONT_BB) {
-        if (letter) return math_glyph_box(f, styled_char(c, code), size);
+        if (letter) return math_glyph_box(f, styled_char(c, code), size, c);
     } else if (in_body_set(c)) {
         const bool bold = code == FONT_BF || code == FONT_BFIT ||
                           ((code == FONT_DEFAULT || code == FONT_RM || code == FONT_IT) &&
@@ -268,7 +270,7 @@ Layout styled_glyph_box(const Faces& f, char32_t c, uint8_t code, float size) {
     }
     if (f.symbol.present())
         if (auto box = plain_glyph_box(f.symbol, c, false, size)) return *box;
-    return math_glyph_box(f, styled_char(c, code), size);
+    return math_glyph_box(f, styled_char(c, code), size, c);
 }
 
 Layout upright_run(const Faces& f, std::u32string_view text, float size) {

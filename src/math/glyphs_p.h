@@ -66,10 +66,14 @@ enum FontCode : uint8_t {
 
 char32_t styled_char(char32_t c, uint8_t font_code);
 
+// One glyph standing for the source character c (the letter a styled alphabet was mapped from);
+// `placed` when the glyph is not what the face's character map gives for c.
 core::GlyphRun single_glyph_run(const MathFont& font, uint16_t glyph, char32_t c, float advance,
-                                float size);
+                                float size, bool placed = false);
 std::optional<Layout> plain_glyph_box(const MathFont& font, char32_t c, bool italic, float size);
-Layout math_glyph_box(const Faces& f, char32_t c, float size);
+// The glyph of c from the math faces; `source` is the character the run's text records (the
+// unstyled letter), c itself by default.
+Layout math_glyph_box(const Faces& f, char32_t c, float size, char32_t source = 0);
 Layout styled_glyph_box(const Faces& f, char32_t c, uint8_t font_code, float size);
 
 // Characters set upright one after another, no spacing or shaping.

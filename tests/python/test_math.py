@@ -14,7 +14,7 @@ from conftest import ROOT
 
 
 def load_examples():
-    spec = importlib.util.spec_from_file_location("math_examples", ROOT / "examples" / "math.py")
+    spec = importlib.util.spec_from_file_location("math_examples", ROOT / "examples" / "math_labels.py")
     mod = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(mod)
     return mod

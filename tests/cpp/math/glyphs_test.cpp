@@ -35,37 +35,46 @@ TEST(styled_char, alphabets_and_their_holes) {
 TEST(face_choice, each_character_from_the_right_face) {
     const fonts::MathFonts sans = bundle(false), stix = bundle(true);
     const fonts::MathFonts bold = bundle(false, true);
+    // `drawn` is the character whose glyph is drawn; the run's text is the source character, and
+    // a glyph drawn for another character than its text is marked placed.
     struct Case {
         const fonts::MathFonts* set;
         const char* label;
         const core::FontData* face;
-        char32_t text;  // the character the run draws
+        char32_t drawn, text;
     } cases[] = {
-        {&sans, "x", &sans.italic, 'x'},
-        {&sans, "\\alpha", &sans.italic, 0x03B1},
-        {&sans, "\\Gamma", &sans.regular, 0x0393},
-        {&sans, "2", &sans.regular, '2'},
-        {&sans, "\\mathrm{x}", &sans.regular, 'x'},
-        {&sans, "\\mathbf{x}", &sans.bold, 'x'},
-        {&sans, "\\mathbfit{x}", &sans.bold_italic, 'x'},
-        {&bold, "x", &bold.bold_italic, 'x'},
-        {&sans, "\\mathbb{R}", &sans.math, 0x211D},
-        {&sans, "\\oplus", &sans.symbols, 0x2295},           // not a body-set character
-        {&sans, "\\amalg", &*sans.stix, 0x2A3F},             // Fira Math lacks it
-        {&sans, "\\mathfrak{g}", &*sans.stix, 0x1D524},      // likewise
-        {&stix, "x", &stix.math, 0x1D465},
-        {&stix, "h", &stix.math, 0x210E},
-        {&stix, "\\mathbb{C}", &stix.math, 0x2102},
-        {&stix, "\\mathbf{1}", &stix.math, 0x1D7CF},
-        {&stix, "2", &stix.math, '2'},
+        {&sans, "x", &sans.italic, 'x', 'x'},
+        {&sans, "\\alpha", &sans.italic, 0x03B1, 0x03B1},
+        {&sans, "\\Gamma", &sans.regular, 0x0393, 0x0393},
+        {&sans, "2", &sans.regular, '2', '2'},
+        {&sans, "\\mathrm{x}", &sans.regular, 'x', 'x'},
+        {&sans, "\\mathbf{x}", &sans.bold, 'x', 'x'},
+        {&sans, "\\mathbfit{x}", &sans.bold_italic, 'x', 'x'},
+        {&bold, "x", &bold.bold_italic, 'x', 'x'},
+        {&sans, "\\mathbb{R}", &sans.math, 0x211D, 'R'},
+        {&sans, "\\oplus", &sans.symbols, 0x2295, 0x2295},    // not a body-set character
+        {&sans, "\\amalg", &*sans.stix, 0x2A3F, 0x2A3F},      // Fira Math lacks it
+        {&sans, "\\mathfrak{g}", &*sans.stix, 0x1D524, 'g'},  // likewise
+        {&stix, "x", &stix.math, 0x1D465, 'x'},
+        {&stix, "h", &stix.math, 0x210E, 'h'},
+        {&stix, "\\mathbb{C}", &stix.math, 0x2102, 'C'},
+        {&stix, "\\mathbf{1}", &stix.math, 0x1D7CF, '1'},
+        {&stix, "2", &stix.math, '2', '2'},
     };
     for (const auto& c : cases) {
         const Faces f = open_faces(*c.set);
-        const auto g = glyphs_of(typeset(f, c.label, 10));
+        const Layout l = typeset(f, c.label, 10);
+        const auto g = glyphs_of(l);
         ASSERT_EQ(g.size(), 1u) << c.label;
         EXPECT_TRUE(same_face(*g[0].font, *c.face)) << c.label;
         EXPECT_EQ(g[0].text, base::utf8_of(c.text)) << c.label;
+        const MathFont font = open_math_font(*c.face);
+        EXPECT_EQ(g[0].glyph, font.glyph(c.drawn).value_or(0)) << c.label;
         EXPECT_NE(g[0].glyph, 0) << c.label;
+        const auto& run = std::get<GlyphsShape>(l.draws[0].shape).run;
+        EXPECT_EQ(core::glyph_text(run, run.glyphs[0]), base::utf8_of(c.text)) << c.label;
+        EXPECT_EQ(run.glyphs[0].source == core::GlyphSource::Placed, c.drawn != c.text)
+            << c.label;
     }
 }
 

@@ -176,7 +176,7 @@ TEST(hostile_labels, content_past_the_nesting_bound_is_laid_out_flat) {
     EXPECT_NE(drawn.find('\\'), std::string::npos) << drawn;
     const Layout shallow = typeset(f, repeat("{", 5) + "\\alpha" + repeat("}", 5));
     ASSERT_EQ(glyphs_of(shallow).size(), 1u);
-    EXPECT_EQ(glyphs_of(shallow)[0].text, base::utf8_of(0x1D6FC));
+    EXPECT_EQ(glyphs_of(shallow)[0].text, base::utf8_of(0x03B1));
 }
 
 }  // namespace

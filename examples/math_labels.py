@@ -153,7 +153,7 @@ SIZE = 11
 ROW = 26
 
 
-def sheet(labels, columns, width):
+def sheet(labels: list[str], columns: int, width: float) -> vt.Scene:
     rows = (len(labels) + columns - 1) // columns
     s = vt.Scene(width, rows * ROW + 20)
     col_w = width / columns
@@ -164,7 +164,7 @@ def sheet(labels, columns, width):
     return s
 
 
-def main(out):
+def main(out: str) -> None:
     for fontset in ("sans", "stix"):
         vt.set_mathtext_fontset(fontset)
         for name, labels, columns in (("labels", LABELS, 4), ("corpus", CORPUS, 3)):
