@@ -272,7 +272,10 @@ struct PdfRenderer {
     }
 
     // Where copied text must come from a span's ActualText rather than from the glyphs' own
-    // ToUnicode entries: glyph runs [first, last) and the text they stand for.
+    // ToUnicode entries: glyph runs [first, last) and the text they stand for. A right-to-left
+    // run keeps its glyphs in visual order, each mapped to its own characters, as extractors
+    // expect: they restore the logical order from the positions (a span holding the whole run's
+    // logical text is read back reversed by poppler).
     struct Piece {
         size_t first, last;
         std::optional<std::string> actual_text;
@@ -281,14 +284,6 @@ struct PdfRenderer {
     std::vector<Piece> pieces(const core::GlyphRun& run, FontSlot& slot) {
         std::vector<Piece> out;
         const size_t n = run.glyphs.size();
-        if (core::is_right_to_left(run)) {
-            // Glyphs run in visual order, the text in logical order: the run copies as a whole.
-            for (const auto& g : run.glyphs)
-                if (g.glyph_id != 0 && !core::glyph_text(run, g).empty())
-                    slot.unicode.try_emplace(g.glyph_id, core::glyph_text(run, g));
-            out.push_back({0, n, run.text});
-            return out;
-        }
         for (size_t i = 0; i < n;) {
             const core::PositionedGlyph& g = run.glyphs[i];
             size_t j = i + 1;
