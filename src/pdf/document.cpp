@@ -10,6 +10,15 @@
 
 namespace pdf {
 
+namespace {
+
+// Content streams are mostly decimal numbers, on which zlib's level 6 searches its long match
+// chains for little gain: level 4 compressed a 1e6-point line plot's page four times faster
+// for 10% more bytes.
+constexpr int STREAM_LEVEL = 4;
+
+}  // namespace
+
 void append_num(std::string& out, double v) {
     char buf[core::FIXED3_MAX_CHARS];
     char* end = core::write_fixed3(buf, v);
@@ -21,6 +30,44 @@ void append_num(std::string& out, double v) {
     std::string_view s(buf, size_t(end - buf));
     if (s == "-0") s = "0";
     out += s;
+}
+
+void append_fixed(std::string& out, double v, int decimals) {
+    static constexpr double POW10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    decimals = std::clamp(decimals, 0, 9);
+    const double scaled = std::round(v * POW10[decimals]);
+    if (!(std::fabs(scaled) < 9e15)) {  // beyond exact integers: the three-decimal form
+        append_num(out, v);
+        return;
+    }
+    int64_t q = static_cast<int64_t>(scaled);
+    if (q == 0) {
+        out += '0';
+        return;
+    }
+    char buf[32];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    const bool negative = q < 0;
+    uint64_t u = negative ? uint64_t(-q) : uint64_t(q);
+    int d = decimals;
+    while (d > 0 && u % 10 == 0) u /= 10, --d;  // trailing zeros of the fraction
+    for (int k = 0; k < d; ++k) {
+        *--p = char('0' + u % 10);
+        u /= 10;
+    }
+    if (d > 0) *--p = '.';
+    do {
+        *--p = char('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (negative) *--p = '-';
+    out.append(p, size_t(end - p));
+}
+
+int decimals_for_scale(double scale) {
+    if (!(scale > 0) || !std::isfinite(scale)) return 2;
+    return std::clamp(static_cast<int>(std::ceil(2 + std::log10(scale) - 1e-9)), 0, 9);
 }
 
 void append_float(std::string& out, float v) {
@@ -76,7 +123,7 @@ void Document::set_stream(uint32_t id, std::string dict, std::span<const uint8_t
     Object& o = objects[id - 1];
     o.stream = true;
     if (compress) {
-        o.data = codec::zlib_compress(data);
+        o.data = codec::zlib_compress(data, STREAM_LEVEL);
         dict += "/Filter/FlateDecode";
     } else {
         o.data.assign(data.begin(), data.end());

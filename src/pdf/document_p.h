@@ -18,6 +18,13 @@ namespace pdf {
 // Callers never pass a non-finite value.
 void append_num(std::string& out, double v);
 
+// At most `decimals` (0 to 9) decimals, trailing zeros dropped, as append_num.
+void append_fixed(std::string& out, double v, int decimals);
+
+// Decimals that keep coordinates drawn at `scale` points per unit within 0.01 pt on the page
+// (a hundredth of a point is 1/7200 inch, far below any printer's dot): 2 at scale 1.
+int decimals_for_scale(double scale);
+
 // Shortest digits of a 32-bit value (transform entries, font sizes).
 void append_float(std::string& out, float v);
 

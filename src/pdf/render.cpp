@@ -80,20 +80,28 @@ struct PdfRenderer {
             static_cast<const core::Node::variant&>(node));
     }
 
+    // Decimals for coordinates drawn in the current space.
+    int decimals() const {
+        return decimals_for_scale(
+            std::max(std::hypot(current.a, current.b), std::hypot(current.c, current.d)));
+    }
+
     void open(const core::Group& g) {
         if (skip_depth > 0 || !finite(g.transform)) {
             ++skip_depth;
             groups.push_back({0, true, current});
             return;
         }
+        const core::Affine outer = current;
         int pushes = 0;
         if (!core::is_identity(g.transform)) {
             surface.push_transform(g.transform);
             ++pushes;
         }
+        current = core::compose(outer, g.transform);
         if (g.clip) {
             // A clip that yields no path is left out: the children draw unclipped.
-            if (auto clip = to_pdf_path(g.clip->path)) {
+            if (auto clip = to_pdf_path(g.clip->path, decimals())) {
                 surface.push_clip(*clip, g.clip->fill_rule);
                 ++pushes;
             }
@@ -102,8 +110,7 @@ struct PdfRenderer {
             surface.push_opacity_layer(g.opacity);
             ++pushes;
         }
-        groups.push_back({pushes, false, current});
-        current = core::compose(current, g.transform);
+        groups.push_back({pushes, false, outer});
     }
 
     void close(const core::Group&) {
@@ -118,7 +125,7 @@ struct PdfRenderer {
     }
 
     void draw(const core::PathNode& p) {
-        const auto path = to_pdf_path(p.path);
+        const auto path = to_pdf_path(p.path, decimals());
         if (!path) return;
         const auto stroke = p.stroke ? to_pdf_stroke(*p.stroke) : std::nullopt;
         if (p.fill) surface.set_fill(rgb_of(*p.fill), alpha_of(p.fill->a));
@@ -146,7 +153,9 @@ struct PdfRenderer {
         append_float(o, x);
         o += ' ';
         append_float(o, y + h);
-        o += " cm/" + name + " Do Q\n";
+        o += " cm/";
+        o += name;
+        o += " Do Q\n";
     }
 
     // 8-bit RGB samples, the alpha channel as a soft mask when any pixel is not opaque.
@@ -178,7 +187,8 @@ struct PdfRenderer {
 
     void draw(const core::MarkersNode& m) {
         if (m.positions.empty()) return;
-        const auto path = to_pdf_path(m.marker);
+        const int dec = decimals();
+        const auto path = to_pdf_path(m.marker, dec);
         if (!path) return;
         const auto stroke = m.stroke ? to_pdf_stroke(*m.stroke) : std::nullopt;
         const bool coloured = m.colors.has_value();
@@ -195,47 +205,36 @@ struct PdfRenderer {
         box.x0 -= reach, box.y0 -= reach, box.x1 += reach, box.y1 += reach;
         const std::string name = surface.end_form(box);
 
-        // Copies as translations relative to the previous copy, in whole thousandths of a
-        // point so the steps add up exactly to each position as written.
+        // Copies as translations relative to the previous copy, in whole units of the last
+        // decimal written, so the steps add up exactly to each position as rounded.
         const size_t count =
             coloured ? std::min(m.colors->size(), m.positions.size()) : m.positions.size();
         surface.save();
+        const double unit = std::pow(10.0, dec);
         int64_t px = 0, py = 0;
         std::string& o = surface.ops();
-        const std::string tail = " cm/" + name + " Do\n";
+        std::string tail = " cm/";
+        tail += name;
+        tail += " Do\n";
         for (size_t i = 0; i < count; ++i) {
             const core::Point p = m.positions[i];
-            // Past 2^53 thousandths the steps would no longer be exact.
-            if (!(std::fabs(p.x) < 9e12 && std::fabs(p.y) < 9e12)) continue;
-            const int64_t qx = std::llround(double(float(p.x)) * 1000);
-            const int64_t qy = std::llround(double(float(p.y)) * 1000);
+            // Past 2^53 units the steps would no longer be exact.
+            const double qx_ = std::round(double(float(p.x)) * unit);
+            const double qy_ = std::round(double(float(p.y)) * unit);
+            if (!(std::fabs(qx_) < 4e15 && std::fabs(qy_) < 4e15)) continue;
+            const int64_t qx = int64_t(qx_), qy = int64_t(qy_);
             if (coloured) {
                 const core::Color c = (*m.colors)[i];
                 surface.set_fill(rgb_of(c), alpha_of(c.a));
             }
             o += "1 0 0 1 ";
-            append_thousandths(o, qx - px);
+            append_fixed(o, double(qx - px) / unit, dec);
             o += ' ';
-            append_thousandths(o, qy - py);
+            append_fixed(o, double(qy - py) / unit, dec);
             o += tail;
             px = qx, py = qy;
         }
         surface.restore();
-    }
-
-    static void append_thousandths(std::string& o, int64_t v) {
-        if (v < 0) {
-            o += '-';
-            v = -v;
-        }
-        o += std::to_string(v / 1000);
-        if (const int64_t frac = v % 1000; frac != 0) {
-            char d[4] = {char('0' + frac / 100), char('0' + frac / 10 % 10), char('0' + frac % 10)};
-            int len = 3;
-            while (d[len - 1] == '0') --len;
-            o += '.';
-            o.append(d, size_t(len));
-        }
     }
 
     FontSlot& slot_for(const core::GlyphRun& run) {
@@ -316,8 +315,11 @@ struct PdfRenderer {
 
     void draw_run(const core::TextNode& t, const core::GlyphRun& run, FontSlot& slot) {
         const double size = run.size;
+        const int dec = decimals();
         std::string& o = surface.ops();
-        o += "BT/" + slot.resource + ' ';
+        o += "BT/";
+        o += slot.resource;
+        o += ' ';
         append_float(o, run.size);
         o += " Tf\n";
         bool placed = false, in_array = false, in_string = false;
@@ -348,9 +350,9 @@ struct PdfRenderer {
                     end_array();
                     // The text space is flipped back upright inside the page's y-down space.
                     o += "1 0 0 -1 ";
-                    append_num(o, t.x + gx);
+                    append_fixed(o, t.x + gx, dec);
                     o += ' ';
-                    append_num(o, t.y + gy);
+                    append_fixed(o, t.y + gy, dec);
                     o += " Tm\n";
                     placed = true;
                     pen = gx;
@@ -395,7 +397,8 @@ struct PdfRenderer {
         for (const core::PositionedGlyph& g : run.glyphs) {
             const double x = t.x + g.x, y = t.y + g.y;
             if (!std::isfinite(x) || !std::isfinite(y)) continue;
-            const auto path = to_pdf_path(text::glyph_outline(*slot.outlines, g.glyph_id));
+            const auto path = to_pdf_path(text::glyph_outline(*slot.outlines, g.glyph_id),
+                                          decimals_for_scale(k) + decimals() - 2);
             if (!path) continue;
             surface.push_transform({k, 0, 0, -k, x, y});
             surface.draw_path(*path, true, core::FillRule::NonZero, false);

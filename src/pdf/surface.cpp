@@ -229,7 +229,8 @@ std::string Surface::form_object(Stream&& s, const core::Bounds& bbox, bool grou
 }
 
 std::string Surface::font_resource(uint32_t font_object) {
-    std::string name = "F" + std::to_string(next_font_++);
+    std::string name(1, 'F');
+    name += std::to_string(next_font_++);
     fonts_ += '/';
     fonts_ += name;
     fonts_ += ' ';
@@ -238,7 +239,8 @@ std::string Surface::font_resource(uint32_t font_object) {
 }
 
 std::string Surface::xobject_resource(uint32_t object) {
-    std::string name = "X" + std::to_string(next_xobject_++);
+    std::string name(1, 'X');
+    name += std::to_string(next_xobject_++);
     xobjects_ += '/';
     xobjects_ += name;
     xobjects_ += ' ';
@@ -250,7 +252,8 @@ std::string Surface::gstate_resource(std::optional<double> fill_alpha,
                                      std::optional<double> stroke_alpha) {
     const std::pair<double, double> key{fill_alpha.value_or(-1), stroke_alpha.value_or(-1)};
     if (auto it = gstates_.find(key); it != gstates_.end()) return it->second;
-    std::string name = "G" + std::to_string(gstates_.size());
+    std::string name(1, 'G');
+    name += std::to_string(gstates_.size());
     gstate_dicts_ += '/';
     gstate_dicts_ += name;
     gstate_dicts_ += "<<";
@@ -299,7 +302,7 @@ uint32_t Surface::finish(uint32_t parent, const std::string& page_extra) {
     return doc_.add(std::move(page));
 }
 
-std::optional<PdfPath> to_pdf_path(const core::Path& segments) {
+std::optional<PdfPath> to_pdf_path(const core::Path& segments, int decimals) {
     struct Cmd {
         char op;  // m l c h
         float v[6];
@@ -356,9 +359,9 @@ std::optional<PdfPath> to_pdf_path(const core::Path& segments) {
         for (int k = 0; k < n; k += 2) {
             if (!std::isfinite(c.v[k]) || !std::isfinite(c.v[k + 1])) return std::nullopt;
             out.bounds.add({c.v[k], c.v[k + 1]});
-            append_num(out.ops, c.v[k]);
+            append_fixed(out.ops, c.v[k], decimals);
             out.ops += ' ';
-            append_num(out.ops, c.v[k + 1]);
+            append_fixed(out.ops, c.v[k + 1], decimals);
             out.ops += ' ';
         }
         out.ops += c.op;

@@ -106,8 +106,9 @@ class Surface {
 // Converts a scene path: 32-bit coordinates, quadratic curves raised to cubics, a Move after a
 // Move replaces it, a Close after a Close is dropped, a drawing segment after a Close starts
 // from the closed subpath's start. Nothing when fewer than two commands remain or a coordinate
-// is not finite.
-std::optional<PdfPath> to_pdf_path(const core::Path& segments);
+// is not finite. Coordinates keep `decimals` decimals (decimals_for_scale of the space they are
+// drawn in).
+std::optional<PdfPath> to_pdf_path(const core::Path& segments, int decimals = 2);
 
 // The stroke as the content stream draws it; nothing when the raster draws no stroke either (a
 // width that is not finite and positive). A dash list the raster would not dash (odd count,
