@@ -323,6 +323,7 @@ struct PdfRenderer {
         append_float(o, run.size);
         o += " Tf\n";
         bool placed = false, in_array = false, in_string = false;
+        std::vector<core::Point> notdefs;
         double pen = 0, line_y = 0;  // run-relative, where the next glyph would go unadjusted
         const auto end_string = [&] {
             if (in_string) o += '>';
@@ -358,6 +359,15 @@ struct PdfRenderer {
                     pen = gx;
                     line_y = gy;
                 }
+                // .notdef: viewers leave it out, the other outputs draw its box. The glyph stays
+                // in the text, invisible (render mode 3), so its span still reads as the text it
+                // stood for, and the box is drawn as an outline after the text object.
+                const bool notdef = g.glyph_id == 0;
+                if (notdef) {
+                    end_array();
+                    o += "3 Tr\n";
+                    notdefs.push_back({t.x + gx, t.y + gy});
+                }
                 if (!in_array) {
                     o += '[';
                     in_array = true;
@@ -375,6 +385,10 @@ struct PdfRenderer {
                 static constexpr char HEX[] = "0123456789ABCDEF";
                 for (int shift = 12; shift >= 0; shift -= 4) o += HEX[(g.glyph_id >> shift) & 15];
                 pen = gx + slot.metrics->advance(g.glyph_id) * size / 1000.0;
+                if (notdef) {
+                    end_array();
+                    o += "0 Tr\n";
+                }
             }
             if (piece.actual_text) {
                 end_array();
@@ -383,26 +397,31 @@ struct PdfRenderer {
         }
         end_array();
         o += "ET\n";
+        for (const core::Point p : notdefs) draw_outline(slot, run.size, p, 0);
+    }
+
+    // One glyph as a filled outline at p (page-local), in the current fill.
+    void draw_outline(FontSlot& slot, float size, core::Point p, uint16_t gid) {
+        if (!slot.outlines) slot.outlines = text::open_outline_face(slot.font);
+        const double k = double(size) / slot.outlines->units_per_em;
+        const auto path = to_pdf_path(text::glyph_outline(*slot.outlines, gid),
+                                      decimals_for_scale(k) + decimals() - 2);
+        if (!path) return;
+        surface.push_transform({k, 0, 0, -k, p.x, p.y});
+        surface.draw_path(*path, true, core::FillRule::NonZero, false);
+        surface.pop();
     }
 
     // A face the document cannot embed: its glyphs become filled outlines, the run's text an
     // ActualText span around them so it still copies.
     void draw_run_outlines(const core::TextNode& t, const core::GlyphRun& run, FontSlot& slot) {
-        if (!slot.outlines) slot.outlines = text::open_outline_face(slot.font);
-        const double k = double(run.size) / slot.outlines->units_per_em;
         std::string& o = surface.ops();
         o += "/Span<</ActualText ";
         append_text_string(o, run.text);
         o += ">>BDC\n";
         for (const core::PositionedGlyph& g : run.glyphs) {
             const double x = t.x + g.x, y = t.y + g.y;
-            if (!std::isfinite(x) || !std::isfinite(y)) continue;
-            const auto path = to_pdf_path(text::glyph_outline(*slot.outlines, g.glyph_id),
-                                          decimals_for_scale(k) + decimals() - 2);
-            if (!path) continue;
-            surface.push_transform({k, 0, 0, -k, x, y});
-            surface.draw_path(*path, true, core::FillRule::NonZero, false);
-            surface.pop();
+            if (std::isfinite(x) && std::isfinite(y)) draw_outline(slot, run.size, {x, y}, g.glyph_id);
         }
         o += "EMC\n";
     }
