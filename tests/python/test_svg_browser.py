@@ -1,0 +1,43 @@
+"""The SVG of each gallery scene, drawn by headless Chromium, against our PNG of the same scene."""
+import re
+
+import pytest
+
+import svg_gallery as gallery
+
+# Scenes without text differ only by anti-aliasing along edges.
+SHAPES_BOUND = 1.0
+# Chromium places each glyph of a web font at a whole pixel, so at one pixel per point every
+# glyph moves by up to half a pixel from our position. Moving all text of the text scene by a
+# quarter pixel (the mean rounding of uniformly spread origins) changes our own PNG by 3.2, by
+# half a pixel 6.3; the browser differs by 3.9. Text drawn in a substitute face differs by 10.
+TEXT_BOUND = 5.0
+
+
+@pytest.fixture(scope="module")
+def browser_renders():
+    exe = gallery.browser()
+    if exe is None:
+        pytest.fail("no headless Chromium (chromium-headless-shell, installed by scripts/setup): "
+                    "the SVG output cannot be checked in a browser")
+    scenes = gallery.render_all()
+    docs = [doc for _, _, doc in scenes]
+    # The text scene once more without its embedded fonts: the browser then draws host faces,
+    # which the text bound must tell apart.
+    text_doc = dict((name, doc) for name, _, doc in scenes)["text"]
+    docs.append(re.sub(r"<style>.*?</style>", "", text_doc, flags=re.S))
+    shots = gallery.chromium_render(docs, exe)
+    return {name: (ours, shot) for (name, ours, _), shot in zip(scenes, shots)}, shots[-1]
+
+
+@pytest.mark.parametrize("name", list(gallery.SCENES))
+def test_browser_draws_what_the_png_shows(browser_renders, name):
+    ours, shot = browser_renders[0][name]
+    bound = TEXT_BOUND if gallery.SCENES[name][1] else SHAPES_BOUND
+    diff = gallery.mean_difference(ours, shot)
+    assert diff < bound, f"{name}: the browser's picture differs by {diff:.3f} of 255"
+
+
+def test_text_bound_catches_a_substitute_face(browser_renders):
+    ours, _ = browser_renders[0]["text"]
+    assert gallery.mean_difference(ours, browser_renders[1]) > TEXT_BOUND
