@@ -19,7 +19,8 @@ inline uint32_t div255(uint32_t v) {
 
 }  // namespace
 
-std::optional<TileBox> tile_box(const core::Path& shape, const core::Affine& m) {
+std::optional<TileBox> tile_box(const core::Path& shape, const core::Affine& m,
+                                const std::optional<core::Stroke>& stroke) {
     double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
     auto add = [&](core::Point p) {
         const double x = m.a * p.x + m.c * p.y, y = m.b * p.x + m.d * p.y;
@@ -42,6 +43,22 @@ std::optional<TileBox> tile_box(const core::Path& shape, const core::Affine& m) 
                 break;
             case core::SegmentKind::Close:
                 break;
+        }
+    }
+    // The pen reaches past the outline (half the width, more at miters and square caps): the
+    // stroked outline's own bounds, so that no tile cuts a thick edge or a cap off.
+    if (stroke && std::isfinite(left + right + top + bottom)) {
+        const agg::trans_affine mtx = to_agg(m);
+        if (auto path = convert_path(shape, mtx)) {
+            const DevicePath outline = device_stroke(*path, mtx, *stroke, MAX_TARGET_EXTENT);
+            for (const GridPoint& g : outline.pts) {
+                const double x = double(g.x) / double(agg::poly_subpixel_scale);
+                const double y = double(g.y) / double(agg::poly_subpixel_scale);
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
         }
     }
     // min/max pass over NaN points; a shape with one does not convert and is never stamped.
@@ -340,7 +357,7 @@ size_t stamp_bytes(const StampTiles& tiles) {
 std::optional<StampTiles> build_stamp_tiles(const core::MarkersNode& node, const core::Affine& t) {
     const core::Affine linear{t.a, t.b, t.c, t.d, 0, 0};
     // The box first: it is cheap, and bands ask again for sets that have no tiles.
-    const auto box = tile_box(node.marker, linear);
+    const auto box = tile_box(node.marker, linear, node.stroke);
     if (!box) return std::nullopt;
     const auto shape = convert_path(node.marker, to_agg(linear));
     if (!shape) return std::nullopt;

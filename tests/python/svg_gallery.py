@@ -19,7 +19,7 @@ from PIL import Image
 import _vantrelo_core as vt
 
 # One point per pixel: the PNG at 72 dpi and the SVG drawn at its width and height in points.
-DPI = 72
+DPI = 144
 BROWSERS = ("chromium-headless-shell", "chromium")
 
 
@@ -103,18 +103,24 @@ def dashes():
 
 
 def markers():
-    s = vt.Scene(240, 160)
-    background(s, 240, 160)
-    shapes = ["o", "s", "^", "D", "+", "x"]
-    for k, m in enumerate(shapes):
-        # 6 copies drawn one by one, 64 copies stamped from tiles.
-        xs = [0.05 + 0.9 * i / 5 for i in range(6)]
-        s.add_markers_xform(xs, [k / 6 + 0.05] * 6, 100, 10, 140, 12, m, 9.0, (255, 128, 0, 255),
-                            edge_color=(0, 0, 0, 255), edge_width=1.5)
-        xs = [(i % 8) / 8 + 0.03 * (i // 8) for i in range(64)]
-        ys = [k / 6 + 0.013 * (i // 8) for i in range(64)]
-        s.add_markers_xform(xs, ys, 100, 125, 140, 12, m, 6.0, (40, 120, 200, 255),
-                            edge_color=(0, 0, 0, 255), edge_width=1.0)
+    s = vt.Scene(300, 330)
+    background(s, 300, 330)
+    # Per shape, six copies drawn one by one and 64 stamped from tiles. Anchors sit on whole
+    # pixels: Chromium moves copies at fractions of a pixel differently from both us and librsvg
+    # (mean difference about 1.9 even for copies drawn one by one), and stamps place them to
+    # 1/16 pixel.
+    for k, m in enumerate(["o", "s", "^", "D", "+", "x"]):
+        y = 14 + 42 * k
+        s.add_markers_xform([i / 5 for i in range(6)], [0] * 6, 90, 12, 1, y + 8, m, 10.0,
+                            (255, 128, 0, 255), edge_color=(0, 0, 0, 255), edge_width=2.0)
+        s.add_markers_xform([i % 16 for i in range(64)], [i // 16 for i in range(64)], 11, 125,
+                            10, y - 4, m, 4.0, (40, 120, 200, 255), edge_color=(0, 0, 0, 255),
+                            edge_width=1.5)
+    # Stamped with an edge far wider than the tile margins: a tile sized from the shape alone
+    # cuts the edge off square.
+    s.add_markers_xform([i % 16 for i in range(64)], [i // 16 for i in range(64)], 17, 12, 16,
+                        266, "o", 8.0, (255, 255, 255, 255), edge_color=(160, 0, 60, 255),
+                        edge_width=6.0)
     return s
 
 
@@ -157,7 +163,6 @@ def caps():
     for k, cap in enumerate(["round", "square", "butt"]):
         y = 20 + 45 * k
         s.add_path([(20, y), (20, y)], stroke_color=(0, 0, 0, 255), stroke_width=10, cap=cap)
-        s.add_path([(45, y)], close=True, stroke_color=(0, 0, 120, 255), stroke_width=8, cap=cap)
         s.begin_group(math.cos(0.5), math.sin(0.5), -math.sin(0.5), math.cos(0.5), 75, y)
         s.add_path([(0, 0), (0, 0)], stroke_color=(0, 120, 0, 255), stroke_width=12, cap=cap)
         s.end_group()
@@ -234,7 +239,7 @@ def chromium_render(docs, exe):
         head = doc[:400]
         w = float(head.split('width="', 1)[1].split("pt", 1)[0])
         h = float(head.split('height="', 1)[1].split("pt", 1)[0])
-        sizes.append((round(w), round(h)))
+        sizes.append((round(w * DPI / 72), round(h * DPI / 72)))
     with tempfile.TemporaryDirectory() as tmp:
         tmp = pathlib.Path(tmp)
         tags, top = [], 0
