@@ -6,6 +6,16 @@
 
 namespace core {
 
+bool dash_is_usable(const std::vector<float>& dash) {
+    if (dash.size() < 2 || dash.size() % 2 != 0) return false;
+    double sum = 0;
+    for (float v : dash) {
+        if (!(v >= 0)) return false;
+        sum += v;
+    }
+    return std::isfinite(sum) && sum > 0;
+}
+
 ImageData ImageData::with_field(SharedFloats values, SharedBytes lut) const {
     ImageData out = *this;
     out.field = ValueField{std::move(values), std::move(lut)};

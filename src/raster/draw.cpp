@@ -45,18 +45,6 @@ agg::rgba8 premultiplied(core::Color c) {
 // dashes are far below a pixel apart on anything visible, so solid is what the eye sees.
 constexpr double MAX_DASHES = 200000;
 
-// On/off pairs usable as a dash pattern: an even count (at least two), all non-negative, with a
-// finite positive sum. Anything else strokes solid.
-bool usable_dash(const std::vector<float>& d) {
-    if (d.size() < 2 || d.size() % 2 != 0) return false;
-    double sum = 0;
-    for (float v : d) {
-        if (!(v >= 0)) return false;
-        sum += v;
-    }
-    return std::isfinite(sum) && sum > 0;
-}
-
 struct Vertex {
     double x, y;
 };
@@ -547,7 +535,7 @@ DevicePath device_stroke(agg::path_storage& path, const agg::trans_affine& mtx,
     const float width = float(stroke.width);
     if (!(width > 0) || !std::isfinite(width)) return {};
     const bool capped = stroke.cap != core::CapStyle::Butt;
-    if (stroke.dash && usable_dash(*stroke.dash)) {
+    if (stroke.dash && core::dash_is_usable(*stroke.dash)) {
         if (auto dashed = dash_path(path, *stroke.dash)) {
             if (capped)
                 if (auto dots = with_zero_length_caps(*dashed, width))

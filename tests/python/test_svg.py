@@ -149,7 +149,7 @@ def test_non_finite_geometry_is_written_not_fatal():
     doc = well_formed(s.to_svg())
     assert '<g transform="matrix(1.000,0.000,0.000,1.000,NaN,inf)">' in doc
     assert 'd="MNaN -inf L1' in doc and ' -0.000"' in doc
-    assert 'stroke-dasharray="inf,NaN"' in doc
+    assert "stroke-dasharray" not in doc  # stroked solid, as the raster does
 
 
 def test_open_group_is_not_exported_and_ids_restart_per_call():
