@@ -18,7 +18,9 @@ from PIL import Image
 
 import _vantrelo_core as vt
 
-# One point per pixel: the PNG at 72 dpi and the SVG drawn at its width and height in points.
+# Two pixels per point: the PNG at 144 dpi and the SVG drawn at twice its size in points. At one
+# pixel per point anti-aliasing alone differs by more than 1 of 255 on pages dense with small
+# marker edges.
 DPI = 144
 BROWSERS = ("chromium-headless-shell", "chromium")
 
@@ -143,8 +145,8 @@ def colored_markers():
 
 
 def joins():
-    s = vt.Scene(240, 160)
-    background(s, 240, 160)
+    s = vt.Scene(240, 260)
+    background(s, 240, 260)
     for k, join in enumerate(["miter", "bevel", "round"]):
         x = 10 + 78 * k
         # Legs 30, 16 and 6 degrees apart: past the miter limit of 4 below about 29 degrees.
@@ -154,6 +156,9 @@ def joins():
                        stroke_color=(0, 0, 0, 255), stroke_width=8, join=join)
         s.add_path([(x + 45, 150), (x + 58, 20), (x + 71, 150)], stroke_color=(150, 0, 0, 255),
                    stroke_width=6, join=join)
+    # A zigzag of spikes 11 degrees wide.
+    s.add_path([(8 + 10 * i, 190 if i % 2 else 240) for i in range(23)],
+               stroke_color=(0, 90, 0, 255), stroke_width=5, join="miter")
     return s
 
 

@@ -7,11 +7,12 @@ import svg_gallery as gallery
 
 # Scenes without text differ only by anti-aliasing along edges.
 SHAPES_BOUND = 1.0
-# Chromium places each glyph of a web font at a whole pixel, so at one pixel per point every
-# glyph moves by up to half a pixel from our position. Moving all text of the text scene by a
-# quarter pixel (the mean rounding of uniformly spread origins) changes our own PNG by 3.2, by
-# half a pixel 6.3; the browser differs by 3.9. Text drawn in a substitute face differs by 10.
-TEXT_BOUND = 5.0
+# Chromium places each glyph of a web font at a whole pixel, so every glyph moves by up to half a
+# pixel from our position. Moving all text of the text scene by a quarter pixel (the mean
+# rounding of uniformly spread origins) changes our own PNG by 1.8, by half a pixel (the most
+# rounding can move it) by 3.7; the browser differs by 2.4. Text drawn in a substitute face
+# differs by 10.5.
+TEXT_BOUND = 3.5
 
 
 @pytest.fixture(scope="module")
