@@ -1,5 +1,6 @@
 """The SVG of each gallery scene, drawn by headless Chromium, against our PNG of the same scene."""
 import re
+import shutil
 
 import pytest
 
@@ -42,3 +43,18 @@ def test_browser_draws_what_the_png_shows(browser_renders, name):
 def test_text_bound_catches_a_substitute_face(browser_renders):
     ours, _ = browser_renders[0]["text"]
     assert gallery.mean_difference(ours, browser_renders[1]) > TEXT_BOUND
+
+
+# librsvg draws neither @font-face nor per-glyph positions, so it judges no text; and it turns
+# the squares of zero-length dashes along the path, where Chromium and we keep them square to
+# the axes.
+RSVG_SCENES = [name for name, (_, has_text) in gallery.SCENES.items()
+               if not has_text and name != "caps"]
+
+
+@pytest.mark.skipif(shutil.which("rsvg-convert") is None, reason="rsvg-convert not installed")
+@pytest.mark.parametrize("name", RSVG_SCENES)
+def test_librsvg_draws_what_the_png_shows(name):
+    [(_, ours, doc)] = gallery.render_all([name])
+    diff = gallery.mean_difference(ours, gallery.rsvg_render(doc))
+    assert diff < SHAPES_BOUND, f"{name}: librsvg's picture differs by {diff:.3f} of 255"

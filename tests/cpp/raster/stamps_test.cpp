@@ -158,6 +158,20 @@ TEST(tile_box, margins_and_the_96_pixel_limit) {
     ASSERT_TRUE(b);
     EXPECT_EQ(b->x0, -12);  // floor(-11.5)
     EXPECT_EQ(b->width, 24u);
+    // A stroke 2 units wide reaches 2 px past the square on every side, with round or mitred
+    // corners alike.
+    for (const auto join : {core::JoinStyle::Round, core::JoinStyle::Miter}) {
+        const core::Stroke pen{2, {0, 0, 0, 255}, std::nullopt, core::CapStyle::Butt, join};
+        const auto s = raster::tile_box(square(5), twice, pen);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->x0, -14);  // floor(-12 - 1.5)
+        EXPECT_EQ(s->width, 28u);
+    }
+    // 90 px of shape fits, but not with a pen that takes it past 93.
+    EXPECT_TRUE(raster::tile_box(square(45), core::Affine{}));
+    EXPECT_FALSE(raster::tile_box(square(45), core::Affine{},
+                                  core::Stroke{4, {0, 0, 0, 255}, std::nullopt,
+                                               core::CapStyle::Round, core::JoinStyle::Round}));
     // 93 px across fits exactly (96 with margins); a little more does not.
     EXPECT_EQ(raster::tile_box(square(46.5), core::Affine{})->width, 96u);
     EXPECT_FALSE(raster::tile_box(square(46.6), core::Affine{}));
