@@ -132,7 +132,7 @@ std::optional<agg::path_storage> with_zero_length_caps(agg::path_storage& path, 
         } else if (agg::is_vertex(cmd) && !spans.empty()) {
             Span& s = spans.back();
             s.end = i + 1;
-            if (std::hypot(x - x0, y - y0) > agg::vertex_dist_epsilon) s.zero = false;
+            if (s.zero && std::hypot(x - x0, y - y0) > agg::vertex_dist_epsilon) s.zero = false;
         } else if (!spans.empty()) {
             spans.back().end = i + 1;  // a close
         }
