@@ -21,34 +21,14 @@ inline uint32_t div255(uint32_t v) {
 
 std::optional<TileBox> tile_box(const core::Path& shape, const core::Affine& m,
                                 const std::optional<core::Stroke>& stroke) {
-    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-    auto add = [&](core::Point p) {
-        const double x = m.a * p.x + m.c * p.y, y = m.b * p.x + m.d * p.y;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-    };
-    for (const auto& seg : shape) {
-        switch (seg.kind) {
-            case core::SegmentKind::Cubic:
-                add(seg.c2);
-                [[fallthrough]];
-            case core::SegmentKind::Quad:
-                add(seg.c1);
-                [[fallthrough]];
-            case core::SegmentKind::Move:
-            case core::SegmentKind::Line:
-                add(seg.p);
-                break;
-            case core::SegmentKind::Close:
-                break;
-        }
-    }
+    // Tiles are placed by their integer offset: only the linear part shapes them.
+    const core::Affine linear{m.a, m.b, m.c, m.d, 0, 0};
+    const core::Bounds b = core::path_bounds(shape, linear);
+    double left = b.x0, top = b.y0, right = b.x1, bottom = b.y1;
     // The pen reaches past the outline (half the width, more at miters and square caps): the
     // stroked outline's own bounds, so that no tile cuts a thick edge or a cap off.
     if (stroke && std::isfinite(left + right + top + bottom)) {
-        const agg::trans_affine mtx = to_agg(m);
+        const agg::trans_affine mtx = to_agg(linear);
         if (auto path = convert_path(shape, mtx)) {
             const DevicePath outline = device_stroke(*path, mtx, *stroke, MAX_TARGET_EXTENT);
             for (const GridPoint& g : outline.pts) {

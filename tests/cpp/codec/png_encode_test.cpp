@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "raster/png_encode_p.h"
-#include "raster/raster.h"
+#include "codec/png_encode_p.h"
+#include "codec/codec.h"
 
 namespace {
 
 using core::Bytes;
-namespace png = raster::png;
+namespace png = codec::png;
 
 // Row filter types of a filtered buffer.
 std::vector<int> filter_types(const Bytes& filtered, uint32_t width, uint32_t height) {
@@ -290,18 +290,18 @@ TEST(png_crc, known_values) {
 }
 
 TEST(check_frame_len, messages) {
-    EXPECT_TRUE(raster::check_frame_len(400, 40, 10, "pixel buffer"));
-    const auto e = raster::check_frame_len(399, 40, 10, "frame 2");
+    EXPECT_TRUE(codec::check_frame_len(400, 40, 10, "pixel buffer"));
+    const auto e = codec::check_frame_len(399, 40, 10, "frame 2");
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().message, "frame 2 is 399 bytes, expected 400 for 10 x 10");
 }
 
 TEST(pixels_per_metre, rounding_and_clamp) {
-    EXPECT_EQ(raster::pixels_per_metre(200), 7874u);
-    EXPECT_EQ(raster::pixels_per_metre(72), 2835u);
-    EXPECT_EQ(raster::pixels_per_metre(300), 11811u);
-    EXPECT_EQ(raster::pixels_per_metre(1e300), 4294967295u);
-    EXPECT_EQ(raster::pixels_per_metre(-5), 0u);
+    EXPECT_EQ(codec::pixels_per_metre(200), 7874u);
+    EXPECT_EQ(codec::pixels_per_metre(72), 2835u);
+    EXPECT_EQ(codec::pixels_per_metre(300), 11811u);
+    EXPECT_EQ(codec::pixels_per_metre(1e300), 4294967295u);
+    EXPECT_EQ(codec::pixels_per_metre(-5), 0u);
 }
 
 TEST(unpremultiply, rule) {
@@ -309,7 +309,7 @@ TEST(unpremultiply, rule) {
                 0,  0,  0,   0,    // transparent stays zero
                 64, 0,  128, 128,  // 64 / (128/255) + 0.5 = 128.0 -> 128, 128 -> 255.5 -> 255
                 1,  1,  1,   2};   // 1 / (2/255) + 0.5 = 128
-    raster::unpremultiply(px);
+    codec::unpremultiply(px);
     EXPECT_EQ(px, (Bytes{10, 20, 30, 255, 0, 0, 0, 0, 128, 0, 255, 128, 128, 128, 128, 2}));
 }
 

@@ -8,7 +8,7 @@
 
 #include "core/scene.h"
 
-namespace raster::png {
+namespace codec::png {
 
 inline constexpr size_t PIECE_BYTES = 262144;
 
@@ -40,7 +40,10 @@ std::vector<DeflatePiece> deflate_pieces(std::span<const uint8_t> data);
 // Adler-32 of A followed by B, from their checksums and B's length.
 uint32_t adler32_combine(uint32_t a1, uint32_t a2, size_t len2);
 
-// Header 78 9C, the pieces, the combined Adler-32.
+// Header 78 9C, the pieces in order, their combined Adler-32: one zlib stream.
+core::Bytes join_pieces(std::span<const DeflatePiece> pieces);
+
+// The filtered scanlines as one zlib stream.
 core::Bytes frame_zlib(std::span<const uint8_t> rgba, uint32_t width, uint32_t height);
 
 void write_chunk(core::Bytes& out, std::string_view type, std::span<const uint8_t> data);
@@ -54,4 +57,4 @@ inline void put_u32(core::Bytes& out, uint32_t v) {
     out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
 }
 
-}  // namespace raster::png
+}  // namespace codec::png

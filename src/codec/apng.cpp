@@ -1,10 +1,10 @@
 #include <string>
 
 #include "parallel/parallel.h"
-#include "raster/png_encode_p.h"
-#include "raster/raster.h"
+#include "codec/png_encode_p.h"
+#include "codec/codec.h"
 
-namespace raster {
+namespace codec {
 
 Result<core::Bytes> encode_apng(std::span<const Pixmap> frames, uint32_t width, uint32_t height,
                                 double dpi, uint16_t delay_num, uint16_t delay_den, bool infinite) {
@@ -60,4 +60,4 @@ Result<core::Bytes> encode_apng(std::span<const Pixmap> frames, uint32_t width, 
     return out;
 }
 
-}  // namespace raster
+}  // namespace codec

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "raster/raster.h"
+#include "codec/codec.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ std::vector<Chunk> walk(const Bytes& png) {
     return out;
 }
 
-raster::Pixmap frame(uint32_t w, uint32_t h, uint8_t shade) {
-    raster::Pixmap p{w, h, Bytes(size_t(w) * h * 4, shade)};
+codec::Pixmap frame(uint32_t w, uint32_t h, uint8_t shade) {
+    codec::Pixmap p{w, h, Bytes(size_t(w) * h * 4, shade)};
     for (size_t i = 3; i < p.data.size(); i += 4) p.data[i] = 255;
     return p;
 }
@@ -68,8 +68,8 @@ void pngcheck(const Bytes& png, const std::string& name) {
 }
 
 TEST(encode_apng, one_frame_layout) {
-    const std::vector<raster::Pixmap> frames = {frame(6, 4, 90)};
-    auto png = raster::encode_apng(frames, 6, 4, 72, 1, 10, false);
+    const std::vector<codec::Pixmap> frames = {frame(6, 4, 90)};
+    auto png = codec::encode_apng(frames, 6, 4, 72, 1, 10, false);
     ASSERT_TRUE(png);
     const auto cs = walk(*png);
     std::vector<std::string> types;
@@ -90,8 +90,8 @@ TEST(encode_apng, one_frame_layout) {
 }
 
 TEST(encode_apng, three_frames_sequence_and_data) {
-    const std::vector<raster::Pixmap> frames = {frame(5, 3, 10), frame(5, 3, 20), frame(5, 3, 30)};
-    auto png = raster::encode_apng(frames, 5, 3, 200, 3, 100, true);
+    const std::vector<codec::Pixmap> frames = {frame(5, 3, 10), frame(5, 3, 20), frame(5, 3, 30)};
+    auto png = codec::encode_apng(frames, 5, 3, 200, 3, 100, true);
     ASSERT_TRUE(png);
     const auto cs = walk(*png);
     std::vector<std::string> types;
@@ -115,23 +115,23 @@ TEST(encode_apng, three_frames_sequence_and_data) {
 }
 
 TEST(encode_apng, checks_before_writing) {
-    std::vector<raster::Pixmap> frames = {frame(100, 100, 0), frame(120, 100, 0)};
-    auto e = raster::encode_apng(frames, 100, 100, 72, 1, 10, true);
+    std::vector<codec::Pixmap> frames = {frame(100, 100, 0), frame(120, 100, 0)};
+    auto e = codec::encode_apng(frames, 100, 100, 72, 1, 10, true);
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().message,
               "every animation frame must be 100 x 100 px, got 120 x 100 at frame 1");
     frames = {frame(4, 4, 0), frame(4, 4, 0)};
     frames[1].data.pop_back();
-    e = raster::encode_apng(frames, 4, 4, 72, 1, 10, true);
+    e = codec::encode_apng(frames, 4, 4, 72, 1, 10, true);
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().message, "frame 1 is 63 bytes, expected 64 for 4 x 4");
-    EXPECT_FALSE(raster::encode_apng({}, 4, 4, 72, 1, 10, true));
+    EXPECT_FALSE(codec::encode_apng({}, 4, 4, 72, 1, 10, true));
 }
 
 TEST(encode_png, optional_phys_and_bad_input) {
-    const raster::Pixmap f = frame(3, 2, 50);
-    auto with = raster::encode_png(f.data, 3, 2, 7874u);
-    auto without = raster::encode_png(f.data, 3, 2, std::nullopt);
+    const codec::Pixmap f = frame(3, 2, 50);
+    auto with = codec::encode_png(f.data, 3, 2, 7874u);
+    auto without = codec::encode_png(f.data, 3, 2, std::nullopt);
     ASSERT_TRUE(with && without);
     std::vector<std::string> a, b;
     for (const auto& c : walk(*with)) a.push_back(c.type);
@@ -139,10 +139,10 @@ TEST(encode_png, optional_phys_and_bad_input) {
     EXPECT_EQ(a, (std::vector<std::string>{"IHDR", "pHYs", "IDAT", "IEND"}));
     EXPECT_EQ(b, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
     pngcheck(*without, "nophys");
-    auto bad = raster::encode_png(std::span(f.data).first(23), 3, 2, std::nullopt);
+    auto bad = codec::encode_png(std::span(f.data).first(23), 3, 2, std::nullopt);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message, "pixel buffer is 23 bytes, expected 24 for 3 x 2");
-    EXPECT_FALSE(raster::encode_png({}, 0, 5, std::nullopt));
+    EXPECT_FALSE(codec::encode_png({}, 0, 5, std::nullopt));
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 #endif
 
 #include "parallel/parallel.h"
-#include "raster/png_encode_p.h"
-#include "raster/raster.h"
+#include "codec/png_encode_p.h"
+#include "codec/codec.h"
 
-namespace raster {
+namespace codec {
 
 namespace png {
 
@@ -391,6 +391,10 @@ core::Bytes frame_zlib(std::span<const uint8_t> rgba, uint32_t width, uint32_t h
     } else {
         pieces = deflate_pieces(filter_scanlines(rgba, width, height));
     }
+    return join_pieces(pieces);
+}
+
+core::Bytes join_pieces(std::span<const DeflatePiece> pieces) {
     size_t size = 2 + 4;
     for (const auto& p : pieces) size += p.data.size();
     core::Bytes out;
@@ -411,10 +415,8 @@ void write_chunk(core::Bytes& out, std::string_view type, std::span<const uint8_
     const size_t type_at = out.size();
     out.insert(out.end(), type.begin(), type.end());
     out.insert(out.end(), data.begin(), data.end());
-    uLong crc = crc32(0, out.data() + type_at, 4);
-    // crc32_z answers its initial value for a null buffer, which an empty span may carry.
-    if (!data.empty()) crc = crc32_z(crc, data.data(), data.size());
-    put_u32(out, static_cast<uint32_t>(crc));
+    const uint32_t crc = crc32_of({out.data() + type_at, 4});
+    put_u32(out, crc32_of(data, crc));
 }
 
 void write_signature(core::Bytes& out) {
@@ -451,6 +453,16 @@ void write_fctl(core::Bytes& out, uint32_t sequence, uint32_t width, uint32_t he
 }
 
 }  // namespace png
+
+core::Bytes zlib_compress(std::span<const uint8_t> data) {
+    return png::join_pieces(png::deflate_pieces(data));
+}
+
+uint32_t crc32_of(std::span<const uint8_t> data, uint32_t crc) {
+    // crc32_z answers its initial value for a null buffer, which an empty span may carry.
+    if (data.empty()) return crc;
+    return static_cast<uint32_t>(crc32_z(crc, data.data(), data.size()));
+}
 
 void unpremultiply(std::span<uint8_t> rgba) {
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
@@ -501,4 +513,4 @@ Result<core::Bytes> encode_png(std::span<const uint8_t> rgba, uint32_t width, ui
     return out;
 }
 
-}  // namespace raster
+}  // namespace codec
