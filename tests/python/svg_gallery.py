@@ -198,6 +198,22 @@ def text():
     return s
 
 
+def right_to_left():
+    s = vt.Scene(240, 90)
+    background(s, 240, 90)
+    s.add_text(10, 30, "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd", 18)
+    s.add_text(10, 70, "Voltage \u05de\u05ea\u05d7 (mV) 42", 16)  # Latin with a Hebrew word
+    return s
+
+
+def arabic():
+    s = vt.Scene(240, 90)
+    background(s, 240, 90)
+    s.add_text(10, 30, "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", 18)
+    s.add_text(10, 70, "Voltage \u0645\u0631\u062d\u0628\u0627 (mV)", 16)
+    return s
+
+
 def figure():
     """The SVG example: a small figure with text, clips, dashes, markers and an image."""
     here = pathlib.Path(__file__).resolve().parents[2] / "examples"
@@ -220,6 +236,8 @@ SCENES = {
     "joins": (joins, False),
     "caps": (caps, False),
     "text": (text, True),
+    "right_to_left": (right_to_left, True),
+    "arabic": (arabic, True),
     "figure": (figure, True),
 }
 

@@ -336,29 +336,3 @@ def test_mixed_label_positions_stay_in_text_order(liberation_body):
     [(text, xs)] = char_positions(well_formed(s.to_svg()))
     assert len(xs) == len(text) == 14
     assert xs == sorted(xs) and xs[0] == 10.0
-
-
-@pytest.mark.skipif(shutil.which("chromium-headless-shell") is None,
-                    reason="chromium-headless-shell not installed")
-def test_browser_draws_right_to_left_text_as_the_png(liberation_body, tmp_path):
-    import numpy as np
-    s = vt.Scene(300, 100)
-    s.add_path([(0, 0), (300, 0), (300, 100), (0, 100)], close=True,
-               fill_color=(255, 255, 255, 255))
-    s.add_text(10, 30, "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd", 20)
-    s.add_text(10, 70, "Price: \u05e9\u05dc\u05d5\u05dd 42", 20)
-    svg, page, shot = tmp_path / "doc.svg", tmp_path / "page.html", tmp_path / "shot.png"
-    svg.write_text(well_formed(s.to_svg()), encoding="utf-8")
-    page.write_text(f'<!doctype html><body style="margin:0"><img src="{svg.as_uri()}" '
-                    'width="300" height="100"></body>')
-    subprocess.run(["chromium-headless-shell", "--headless", "--no-sandbox", "--hide-scrollbars",
-                    "--force-device-scale-factor=1", "--window-size=300,100",
-                    "--default-background-color=ffffffff", f"--screenshot={shot}", page.as_uri()],
-                   capture_output=True, timeout=60)
-    theirs = np.asarray(Image.open(shot).convert("RGB"), float)
-    ours = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=72))).convert("RGB"), float)
-    diff = np.abs(ours - theirs)
-    # Positions given in visual order scrambled the Hebrew line: 5.4 of 255 on average over
-    # it, against 1.4 (anti-aliasing and whole-pixel glyph origins) when they follow the text.
-    assert diff[:45].mean() < 2.5
-    assert diff[45:].mean() < 2.5
