@@ -74,4 +74,19 @@ int neuquant_contest(const int32_t* red, const int32_t* green, const int32_t* bl
 void blend_span(const uint8_t* src, uint8_t* dst, const uint8_t* mask, size_t n,
                 const uint8_t* tint, Level level = best());
 
+// ---------------------------------------------------------------------------------------------
+// PNG filter method 0 over one row of n bytes with 4 bytes per pixel; prev is the source row
+// above (zeros for the first row).
+
+// Adds to costs[k] the sum of |byte read as signed| of the row filtered with filter k
+// (0 None, 1 Sub, 2 Up, 3 Average, 4 Paeth).
+void png_filter_costs(const uint8_t* cur, const uint8_t* prev, size_t n, uint64_t costs[5],
+                      Level level = best());
+// The row filtered with filter `type` into out (n bytes).
+void png_filter(int type, const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out,
+                Level level = best());
+
+// Adler-32 of n bytes, continuing from `adler` (1 to start).
+uint32_t adler32(uint32_t adler, const uint8_t* p, size_t n, Level level = best());
+
 }  // namespace simd

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "simd/simd.h"
@@ -196,6 +197,61 @@ TEST(simd_blend, vector_builds_match_plain) {
                 }
             }
         }
+    }
+}
+
+// Rows long enough for the vector bodies and their ends, of noise, smooth ramps and constants.
+TEST(simd_png, vector_builds_match_plain) {
+    std::mt19937_64 rng(16);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (size_t n : {0, 4, 35, 36, 37, 68, 100, 1001, 4096}) {
+        for (int pattern = 0; pattern < 3; ++pattern) {
+            std::vector<uint8_t> cur(n), prev(n);
+            for (size_t i = 0; i < n; ++i) {
+                cur[i] = uint8_t(pattern == 0 ? byte(rng) : pattern == 1 ? i * 3 + i / 7 : 200);
+                prev[i] = uint8_t(pattern == 0 ? byte(rng) : pattern == 1 ? i * 3 : 200);
+            }
+            uint64_t want[5] = {};
+            simd::png_filter_costs(cur.data(), prev.data(), n, want, simd::Level::Plain);
+            for (simd::Level level : LEVELS) {
+                if (!simd::available(level)) continue;
+                uint64_t got[5] = {};
+                simd::png_filter_costs(cur.data(), prev.data(), n, got, level);
+                for (int k = 0; k < 5; ++k) EXPECT_EQ(got[k], want[k]) << n << " filter " << k;
+                for (int type = 0; type < 5; ++type) {
+                    std::vector<uint8_t> a(n), b(n);
+                    simd::png_filter(type, cur.data(), prev.data(), n, a.data(), level);
+                    simd::png_filter(type, cur.data(), prev.data(), n, b.data(),
+                                     simd::Level::Plain);
+                    EXPECT_EQ(a, b) << n << " type " << type;
+                }
+                EXPECT_EQ(simd::adler32(1, cur.data(), n, level),
+                          simd::adler32(1, cur.data(), n, simd::Level::Plain))
+                    << n;
+            }
+        }
+    }
+}
+
+TEST(simd_adler32, known_values) {
+    constexpr struct {
+        std::string_view bytes;
+        uint32_t want;
+    } cases[] = {
+        {"", 0x00000001},
+        {"a", 0x00620062},
+        {"Wikipedia", 0x11E60398},
+    };
+    for (simd::Level level : {simd::Level::Plain, simd::Level::Avx2}) {
+        if (!simd::available(level)) continue;
+        for (const auto& c : cases)
+            EXPECT_EQ(simd::adler32(1, reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                    c.bytes.size(), level),
+                      c.want)
+                << c.bytes;
+        // Long enough for the sums to need reducing: a megabyte of 0xFF (value from zlib).
+        const std::vector<uint8_t> ff(1 << 20, 0xFF);
+        EXPECT_EQ(simd::adler32(1, ff.data(), ff.size(), level), 0x8E88EF11u);
     }
 }
 
