@@ -10,30 +10,9 @@
 namespace raster {
 
 std::optional<TileBox> tile_box(const core::Path& shape, const core::Affine& m) {
-    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-    auto add = [&](core::Point p) {
-        const double x = m.a * p.x + m.c * p.y, y = m.b * p.x + m.d * p.y;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-    };
-    for (const auto& seg : shape) {
-        switch (seg.kind) {
-            case core::SegmentKind::Cubic:
-                add(seg.c2);
-                [[fallthrough]];
-            case core::SegmentKind::Quad:
-                add(seg.c1);
-                [[fallthrough]];
-            case core::SegmentKind::Move:
-            case core::SegmentKind::Line:
-                add(seg.p);
-                break;
-            case core::SegmentKind::Close:
-                break;
-        }
-    }
+    // Tiles are placed by their integer offset: only the linear part shapes them.
+    const core::Bounds b = core::path_bounds(shape, core::Affine{m.a, m.b, m.c, m.d, 0, 0});
+    const double left = b.x0, top = b.y0, right = b.x1, bottom = b.y1;
     // min/max pass over NaN points; a shape with one does not convert and is never stamped.
     if (!(std::isfinite(left) && std::isfinite(right) && std::isfinite(top) &&
           std::isfinite(bottom)))

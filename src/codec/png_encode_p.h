@@ -2,13 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "codec/codec.h"
 #include "core/scene.h"
 
-namespace raster::png {
+namespace codec::png {
 
 inline constexpr size_t PIECE_BYTES = 262144;
 
@@ -40,10 +42,33 @@ std::vector<DeflatePiece> deflate_pieces(std::span<const uint8_t> data);
 // Adler-32 of A followed by B, from their checksums and B's length.
 uint32_t adler32_combine(uint32_t a1, uint32_t a2, size_t len2);
 
-// Header 78 9C, the pieces, the combined Adler-32.
+// Header 78 9C, the pieces in order, their combined Adler-32: one zlib stream.
+core::Bytes join_pieces(std::span<const DeflatePiece> pieces);
+
+// The filtered scanlines as one zlib stream.
 core::Bytes frame_zlib(std::span<const uint8_t> rgba, uint32_t width, uint32_t height);
 
+// PNG limits a chunk's data to 2^31 - 1 bytes (PNG 5.3).
+inline constexpr size_t CHUNK_MAX = 0x7FFFFFFF;
+
+// One chunk; data must not pass CHUNK_MAX.
 void write_chunk(core::Bytes& out, std::string_view type, std::span<const uint8_t> data);
+// data as consecutive chunks of `type` of at most max_chunk bytes (one chunk when it fits,
+// an empty one for no data): a decoder joins consecutive IDAT chunks.
+void write_split(core::Bytes& out, std::string_view type, std::span<const uint8_t> data,
+                 size_t max_chunk);
+// data as fdAT chunks of at most max_chunk bytes each, sequence numbers from `sequence` on
+// (advanced past the last one written).
+void write_fdat(core::Bytes& out, uint32_t& sequence, std::span<const uint8_t> data,
+                size_t max_chunk);
+
+// The encoders with the chunk size limit as a parameter, so that tests can split small images.
+Result<core::Bytes> encode_png_chunked(std::span<const uint8_t> rgba, uint32_t width,
+                                       uint32_t height, std::optional<uint32_t> pixels_per_metre,
+                                       size_t max_chunk);
+Result<core::Bytes> encode_apng_chunked(std::span<const Pixmap> frames, uint32_t width,
+                                        uint32_t height, double dpi, uint16_t delay_num,
+                                        uint16_t delay_den, bool infinite, size_t max_chunk);
 void write_signature(core::Bytes& out);
 void write_ihdr(core::Bytes& out, uint32_t width, uint32_t height);
 void write_phys(core::Bytes& out, uint32_t pixels_per_metre);
@@ -54,4 +79,4 @@ inline void put_u32(core::Bytes& out, uint32_t v) {
     out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
 }
 
-}  // namespace raster::png
+}  // namespace codec::png

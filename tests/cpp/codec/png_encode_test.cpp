@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "raster/png_encode_p.h"
-#include "raster/raster.h"
+#include "codec/png_encode_p.h"
+#include "codec/codec.h"
 
 namespace {
 
 using core::Bytes;
-namespace png = raster::png;
+namespace png = codec::png;
 
 // Row filter types of a filtered buffer.
 std::vector<int> filter_types(const Bytes& filtered, uint32_t width, uint32_t height) {
@@ -246,6 +246,46 @@ TEST(deflate_pieces, piece_boundary_at_256_kib) {
     }
 }
 
+// Every kind of piece the compressor meets: incompressible noise (stored blocks), constant runs,
+// smooth ramps, lengths of 0 and 1 and several piece boundaries. Each piece but the last must
+// inflate completely without a final block and end on a byte boundary with an empty stored
+// block (as a sync flush ends); all together they must inflate to the input, and end.
+TEST(deflate_pieces, every_piece_is_joinable) {
+    std::mt19937 rng(21);
+    auto make = [&](int kind, size_t n) {
+        Bytes d(n);
+        for (size_t i = 0; i < n; ++i)
+            d[i] = kind == 0 ? uint8_t(rng()) : kind == 1 ? uint8_t(9) : uint8_t(i / 7 + (i % 13));
+        return d;
+    };
+    for (int kind = 0; kind < 4; ++kind) {
+        for (const size_t n : {size_t(0), size_t(1), size_t(100000), size_t(3 * 262144 + 17)}) {
+            Bytes data = make(kind % 3, n);
+            if (kind == 3)  // noise and runs mixed, so that block types change inside a piece
+                for (size_t i = 0; i < n; ++i) data[i] = (i / 5000) % 2 ? uint8_t(rng()) : 0;
+            const auto pieces = png::deflate_pieces(data);
+            bool ended = false;
+            for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+                const Bytes& p = pieces[i].data;
+                ASSERT_GE(p.size(), 4u);
+                EXPECT_EQ(Bytes(p.end() - 4, p.end()), (Bytes{0, 0, 0xFF, 0xFF}));
+                const Bytes part = inflate_raw(p, &ended);
+                EXPECT_FALSE(ended) << "kind " << kind << " piece " << i;
+                EXPECT_TRUE(std::equal(part.begin(), part.end(),
+                                       data.begin() + std::ptrdiff_t(i * png::PIECE_BYTES)) &&
+                            part.size() == png::PIECE_BYTES)
+                    << "kind " << kind << " piece " << i;
+            }
+            const Bytes z = codec::zlib_compress(data);
+            Bytes out(n + 1);
+            uLongf len = out.size();
+            ASSERT_EQ(uncompress(out.data(), &len, z.data(), z.size()), Z_OK) << kind << " " << n;
+            out.resize(len);
+            EXPECT_TRUE(out == data) << "kind " << kind << " n " << n;
+        }
+    }
+}
+
 TEST(adler32_combine, matches_zlib_over_random_splits) {
     std::mt19937 rng(11);
     Bytes data(300000);
@@ -290,18 +330,18 @@ TEST(png_crc, known_values) {
 }
 
 TEST(check_frame_len, messages) {
-    EXPECT_TRUE(raster::check_frame_len(400, 40, 10, "pixel buffer"));
-    const auto e = raster::check_frame_len(399, 40, 10, "frame 2");
+    EXPECT_TRUE(codec::check_frame_len(400, 40, 10, "pixel buffer"));
+    const auto e = codec::check_frame_len(399, 40, 10, "frame 2");
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().message, "frame 2 is 399 bytes, expected 400 for 10 x 10");
 }
 
 TEST(pixels_per_metre, rounding_and_clamp) {
-    EXPECT_EQ(raster::pixels_per_metre(200), 7874u);
-    EXPECT_EQ(raster::pixels_per_metre(72), 2835u);
-    EXPECT_EQ(raster::pixels_per_metre(300), 11811u);
-    EXPECT_EQ(raster::pixels_per_metre(1e300), 4294967295u);
-    EXPECT_EQ(raster::pixels_per_metre(-5), 0u);
+    EXPECT_EQ(codec::pixels_per_metre(200), 7874u);
+    EXPECT_EQ(codec::pixels_per_metre(72), 2835u);
+    EXPECT_EQ(codec::pixels_per_metre(300), 11811u);
+    EXPECT_EQ(codec::pixels_per_metre(1e300), 4294967295u);
+    EXPECT_EQ(codec::pixels_per_metre(-5), 0u);
 }
 
 TEST(unpremultiply, rule) {
@@ -309,7 +349,7 @@ TEST(unpremultiply, rule) {
                 0,  0,  0,   0,    // transparent stays zero
                 64, 0,  128, 128,  // 64 / (128/255) + 0.5 = 128.0 -> 128, 128 -> 255.5 -> 255
                 1,  1,  1,   2};   // 1 / (2/255) + 0.5 = 128
-    raster::unpremultiply(px);
+    codec::unpremultiply(px);
     EXPECT_EQ(px, (Bytes{10, 20, 30, 255, 0, 0, 0, 0, 128, 0, 255, 128, 128, 128, 128, 2}));
 }
 
