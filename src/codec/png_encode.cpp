@@ -86,79 +86,9 @@ struct CompressorFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
-// zlib's inflater walks a piece block by block to find where its last block starts and ends.
-struct Inflater {
-    z_stream z{};
-    bool ready = false;
-    std::vector<uint8_t> window;
-    Inflater() : window(PIECE_BYTES) { ready = inflateInit2(&z, -15) == Z_OK; }
-    ~Inflater() {
-        if (ready) inflateEnd(&z);
-    }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-};
-
-// Turns a complete raw DEFLATE stream into one that another can follow, as a sync flush ends:
-// the final block's BFINAL bit cleared (RFC 1951, 3.2.3) and an empty stored block appended,
-// which ends on a byte boundary. Inflating with Z_BLOCK stops at every block boundary and says
-// how many bits of the last byte read are still unused, which gives the bit where the next
-// header starts; the final block is marked non-final in the buffer before it is read (and in
-// the inflater's bit buffer when its first bits are already there), so that the inflater stops
-// after it too instead of skipping to a byte boundary. False when the stream does not walk as
-// expected; the caller then compresses the piece another way.
-bool make_joinable(core::Bytes& data) {
-    thread_local Inflater inf;
-    if (!inf.ready || inflateReset(&inf.z) != Z_OK || data.empty()) return false;
-    auto clear_final = [&](size_t bit) {
-        uint8_t& byte = data[bit / 8];
-        const bool final = (byte >> (bit % 8)) & 1;
-        byte = static_cast<uint8_t>(byte & ~(1u << (bit % 8)));
-        return final;
-    };
-    bool final_seen = clear_final(0);
-    inf.z.next_in = data.data();
-    inf.z.avail_in = static_cast<uInt>(data.size());
-    size_t end_bit = 0;
-    for (;;) {
-        inf.z.next_out = inf.window.data();
-        inf.z.avail_out = static_cast<uInt>(inf.window.size());
-        const int rc = inflate(&inf.z, Z_BLOCK);
-        if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
-        if (!(inf.z.data_type & 128)) {  // not at a block boundary: the window filled up
-            if (rc == Z_BUF_ERROR && inf.z.avail_in == 0) return false;  // ran out of input
-            continue;
-        }
-        const int held = inf.z.data_type & 63;  // unused bits of the last byte read
-        const size_t read = static_cast<size_t>(inf.z.next_in - data.data());
-        if (held >= 8 || read * 8 < size_t(held)) return false;
-        const size_t bit = read * 8 - size_t(held);
-        if (final_seen) {
-            end_bit = bit;
-            break;
-        }
-        if (bit >= data.size() * 8) return false;
-        if (clear_final(bit)) {
-            final_seen = true;
-            if (held > 0) {
-                // Those bits are in the inflater already: put them back with BFINAL clear.
-                inflatePrime(&inf.z, -1, 0);
-                inflatePrime(&inf.z, held, data[read - 1] >> (8 - held));
-            }
-        }
-    }
-    // Three zero bits (BFINAL 0, BTYPE 00 stored), zero padding to the byte boundary, then
-    // LEN 0 and NLEN 0xFFFF.
-    data.resize((end_bit + 3 + 7) / 8, 0);
-    if (end_bit % 8) data[end_bit / 8] &= static_cast<uint8_t>((1u << (end_bit % 8)) - 1);
-    for (size_t b = (end_bit + 7) / 8; b < data.size(); ++b) data[b] = 0;
-    data.insert(data.end(), {0x00, 0x00, 0xFF, 0xFF});
-    return true;
-}
-
 // libdeflate compresses a whole buffer about twice as fast as zlib at the same level, and a
 // little smaller, but always ends with a final block; make_joinable lets other pieces follow.
-// Walking the piece costs about a fifth of compressing it.
+// Walking the piece (find_last_block) costs a few percent of compressing it.
 DeflatePiece deflate_piece(std::span<const uint8_t> in, bool last) {
     thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
         libdeflate_alloc_compressor(6));
@@ -209,6 +139,22 @@ std::vector<DeflatePiece> deflate_pieces(std::span<const uint8_t> data) {
         const size_t len = std::min(PIECE_BYTES, data.size() - start);
         return deflate_piece(data.subspan(start, len), start + len == data.size());
     });
+}
+
+// The final block's BFINAL bit cleared (RFC 1951, 3.2.3) and an empty stored block appended at
+// its end, which ends the piece on a byte boundary.
+bool make_joinable(core::Bytes& data) {
+    const auto last = find_last_block(data);
+    if (!last) return false;
+    data[last->header_bit / 8] &= static_cast<uint8_t>(~(1u << (last->header_bit % 8)));
+    // Three zero bits (BFINAL 0, BTYPE 00 stored), zero padding to the byte boundary, then
+    // LEN 0 and NLEN 0xFFFF.
+    const size_t end = last->end_bit;
+    data.resize((end + 3 + 7) / 8, 0);
+    if (end % 8) data[end / 8] &= static_cast<uint8_t>((1u << (end % 8)) - 1);
+    for (size_t b = (end + 7) / 8; b < data.size(); ++b) data[b] = 0;
+    data.insert(data.end(), {0x00, 0x00, 0xFF, 0xFF});
+    return true;
 }
 
 uint32_t adler32_combine(uint32_t a1, uint32_t a2, size_t len2) {

@@ -39,6 +39,18 @@ struct DeflatePiece {
 // Independent 256 KiB pieces compressed on the pool; concatenated in order they are one stream.
 std::vector<DeflatePiece> deflate_pieces(std::span<const uint8_t> data);
 
+// Where the final block of a complete raw DEFLATE stream starts (its header's first bit) and
+// ends (the bit after its end-of-block code). nullopt for data that does not decode as DEFLATE.
+struct LastBlock {
+    size_t header_bit = 0;
+    size_t end_bit = 0;
+};
+std::optional<LastBlock> find_last_block(std::span<const uint8_t> data);
+
+// Turns a complete raw DEFLATE stream into one another stream can follow, ending as a sync
+// flush does; false (data unchanged) when it does not decode.
+bool make_joinable(core::Bytes& data);
+
 // Adler-32 of A followed by B, from their checksums and B's length.
 uint32_t adler32_combine(uint32_t a1, uint32_t a2, size_t len2);
 

@@ -286,6 +286,72 @@ TEST(deflate_pieces, every_piece_is_joinable) {
     }
 }
 
+Bytes deflate_raw(const Bytes& data, int level, int strategy) {
+    z_stream z{};
+    deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
+    Bytes out(deflateBound(&z, uLong(data.size())) + 16);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = uInt(data.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// zlib writes every block type (stored at level 0, fixed codes with Z_FIXED, dynamic otherwise,
+// several blocks for long input): made joinable, a stream followed by another must inflate to
+// both inputs. A wrong start or end bit of the final block shows as a corrupt stream.
+TEST(find_last_block, every_block_type_joins) {
+    std::mt19937 rng(8);
+    Bytes text(150000);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = uint8_t("abcabd  xyz"[rng() % 11]);
+    const Bytes tail = {'e', 'n', 'd'};
+    const Bytes tail_z = deflate_raw(tail, 6, Z_DEFAULT_STRATEGY);
+    for (const auto& [level, strategy] : std::vector<std::pair<int, int>>{
+             {0, Z_DEFAULT_STRATEGY}, {6, Z_FIXED}, {6, Z_DEFAULT_STRATEGY}, {1, Z_RLE},
+             {9, Z_HUFFMAN_ONLY}}) {
+        for (const size_t n : {size_t(0), size_t(1), size_t(200), text.size()}) {
+            const Bytes data(text.begin(), text.begin() + std::ptrdiff_t(n));
+            Bytes z = deflate_raw(data, level, strategy);
+            ASSERT_TRUE(png::make_joinable(z)) << level << "/" << strategy << " n " << n;
+            z.insert(z.end(), tail_z.begin(), tail_z.end());
+            bool ended = false;
+            Bytes want = data;
+            want.insert(want.end(), tail.begin(), tail.end());
+            EXPECT_EQ(inflate_raw(z, &ended), want) << level << "/" << strategy << " n " << n;
+            EXPECT_TRUE(ended);
+        }
+    }
+}
+
+// Whatever the bytes, the walk ends without reading past them: truncated streams and noise are
+// refused (or, by chance, walk as DEFLATE), never a crash.
+TEST(find_last_block, refuses_what_does_not_decode) {
+    std::mt19937 rng(9);
+    Bytes data(5000);
+    for (auto& b : data) b = uint8_t(rng() % 7);
+    const Bytes z = deflate_raw(data, 6, Z_DEFAULT_STRATEGY);
+    for (size_t cut = 0; cut + 1 < z.size(); cut += 1 + cut / 3) {
+        const Bytes part(z.begin(), z.begin() + std::ptrdiff_t(cut));
+        const auto r = png::find_last_block(part);
+        if (r) {
+            EXPECT_LE(r->end_bit, cut * 8);
+        }
+    }
+    EXPECT_FALSE(png::find_last_block(Bytes{}));
+    EXPECT_FALSE(png::find_last_block(Bytes{0x07}));  // block type 3 is reserved
+    for (int trial = 0; trial < 300; ++trial) {
+        Bytes noise(1 + rng() % 300);
+        for (auto& b : noise) b = uint8_t(rng());
+        const auto r = png::find_last_block(noise);
+        if (r) {
+            EXPECT_LE(r->end_bit, noise.size() * 8);
+        }
+    }
+}
+
 TEST(adler32_combine, matches_zlib_over_random_splits) {
     std::mt19937 rng(11);
     Bytes data(300000);
