@@ -11,8 +11,10 @@ namespace codec::png {
 
 namespace {
 
-constexpr int TABLE_BITS = 15;  // the longest DEFLATE code
-constexpr size_t TABLE_SIZE = size_t{1} << TABLE_BITS;
+// Codes up to FAST_BITS long decode with one table look-up; longer ones, rare by their nature,
+// bit by bit from the canonical counts.
+constexpr int FAST_BITS = 10;
+constexpr size_t FAST_SIZE = size_t{1} << FAST_BITS;
 
 // DEFLATE packs bits from the least significant end of each byte, which a little-endian load
 // of eight bytes keeps in order.
@@ -43,39 +45,58 @@ struct BitReader {
     bool over() const { return pos > size * 8; }
 };
 
-// Canonical Huffman code as a table indexed by the next TABLE_BITS bits: (length << 9) | symbol,
-// 0 where no code starts with those bits.
-using Table = std::array<uint16_t, TABLE_SIZE>;
+// A canonical Huffman code: a table indexed by the next FAST_BITS bits holding
+// (length << 9) | symbol for the codes that fit (0 elsewhere), and the code lengths' counts
+// with the symbols in code order for the others.
+struct Code {
+    std::array<uint16_t, FAST_SIZE> fast;
+    uint16_t count[16];
+    uint16_t symbol[288];
+};
 
-bool build(Table& table, const uint8_t* lengths, int n) {
-    int count[16] = {};
-    for (int s = 0; s < n; ++s) ++count[lengths[s]];
-    count[0] = 0;
-    int next[16] = {};
-    int code = 0;
+bool build(Code& code, const uint8_t* lengths, int n) {
+    std::memset(code.count, 0, sizeof code.count);
+    for (int s = 0; s < n; ++s) ++code.count[lengths[s]];
+    code.count[0] = 0;
+    int next[16] = {}, offset[16] = {};
+    int c = 0;
     for (int len = 1; len <= 15; ++len) {
-        code = (code + count[len - 1]) << 1;
-        next[len] = code;
-        if (code + count[len] > (1 << len)) return false;  // over-subscribed
+        c = (c + code.count[len - 1]) << 1;
+        next[len] = c;
+        if (c + code.count[len] > (1 << len)) return false;  // over-subscribed
+        offset[len] = len == 1 ? 0 : offset[len - 1] + code.count[len - 1];
     }
-    table.fill(0);
+    code.fast.fill(0);
     for (int s = 0; s < n; ++s) {
         const int len = lengths[s];
         if (len == 0) continue;
-        uint32_t c = uint32_t(next[len]++), rev = 0;
-        for (int b = 0; b < len; ++b, c >>= 1) rev = (rev << 1) | (c & 1);
+        code.symbol[offset[len]++] = uint16_t(s);
+        if (len > FAST_BITS) continue;
+        uint32_t bits = uint32_t(next[len]++), rev = 0;
+        for (int b = 0; b < len; ++b, bits >>= 1) rev = (rev << 1) | (bits & 1);
         const auto entry = static_cast<uint16_t>((len << 9) | s);
-        for (size_t i = rev; i < TABLE_SIZE; i += size_t{1} << len) table[i] = entry;
+        for (size_t i = rev; i < FAST_SIZE; i += size_t{1} << len) code.fast[i] = entry;
     }
     return true;
 }
 
 // The next symbol, or -1 where the bits start no code.
-inline int decode(BitReader& in, const Table& table) {
-    const uint16_t e = table[in.peek(TABLE_BITS)];
-    if (e == 0) return -1;
-    in.pos += e >> 9;
-    return e & 511;
+inline int decode(BitReader& in, const Code& code) {
+    if (const uint16_t e = code.fast[in.peek(FAST_BITS)]) {
+        in.pos += e >> 9;
+        return e & 511;
+    }
+    // Canonical decoding, one bit at a time (codes are packed most significant bit first).
+    int c = 0, first = 0, index = 0;
+    for (int len = 1; len <= 15; ++len) {
+        c |= int(in.take(1));
+        const int count = code.count[len];
+        if (c - first < count) return len > FAST_BITS ? code.symbol[index + c - first] : -1;
+        index += count;
+        first = (first + count) << 1;
+        c <<= 1;
+    }
+    return -1;
 }
 
 // Extra bits after length symbols 257 ... 285 and after distance symbols 0 ... 29.
@@ -84,7 +105,7 @@ constexpr uint8_t LENGTH_EXTRA[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 
 constexpr uint8_t DISTANCE_EXTRA[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-bool walk_codes(BitReader& in, const Table& lit, const Table& dist) {
+bool walk_codes(BitReader& in, const Code& lit, const Code& dist) {
     for (;;) {
         const int sym = decode(in, lit);
         if (sym < 0 || in.over()) return false;
@@ -99,7 +120,7 @@ bool walk_codes(BitReader& in, const Table& lit, const Table& dist) {
 }
 
 struct Tables {
-    Table lit, dist, lengths;
+    Code lit, dist, lengths;
 };
 
 bool fixed_tables(Tables& t) {
@@ -147,7 +168,7 @@ bool dynamic_tables(BitReader& in, Tables& t) {
 }  // namespace
 
 std::optional<LastBlock> find_last_block(std::span<const uint8_t> data) {
-    thread_local Tables tables;
+    Tables tables;
     BitReader in{data.data(), data.size()};
     for (;;) {
         const size_t header = in.pos;

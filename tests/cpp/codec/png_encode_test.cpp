@@ -305,8 +305,12 @@ Bytes deflate_raw(const Bytes& data, int level, int strategy) {
 // both inputs. A wrong start or end bit of the final block shows as a corrupt stream.
 TEST(find_last_block, every_block_type_joins) {
     std::mt19937 rng(8);
+    // Letters, then bytes of a geometric distribution: its rare values get codes longer than
+    // the walk's one-look-up table.
     Bytes text(150000);
     for (size_t i = 0; i < text.size(); ++i) text[i] = uint8_t("abcabd  xyz"[rng() % 11]);
+    std::geometric_distribution<int> skew(0.45);
+    for (size_t i = 100000; i < text.size(); ++i) text[i] = uint8_t(std::min(skew(rng), 255));
     const Bytes tail = {'e', 'n', 'd'};
     const Bytes tail_z = deflate_raw(tail, 6, Z_DEFAULT_STRATEGY);
     for (const auto& [level, strategy] : std::vector<std::pair<int, int>>{
