@@ -2,6 +2,7 @@
 // dispatch.
 #include "simd/bins_p.h"
 #include "simd/blend_p.h"
+#include "simd/colormap_p.h"
 #include "simd/contest_p.h"
 #include "simd/extent_p.h"
 #include "simd/kde_p.h"
@@ -13,6 +14,7 @@ VT_SIMD_BINS_LEVEL(plain, 16)
 VT_SIMD_KDE_LEVEL(plain)
 VT_SIMD_CONTEST_LEVEL(plain)
 VT_SIMD_BLEND_LEVEL(plain, 0)
+VT_SIMD_COLORMAP_LEVEL(plain, 16)
 
 namespace simd {
 
@@ -95,6 +97,11 @@ void png_filter(int type, const uint8_t* cur, const uint8_t* prev, size_t n, uin
 
 uint32_t adler32(uint32_t adler, const uint8_t* p, size_t n, Level level) {
     VT_SIMD_DISPATCH_AVX2(level, adler32, png::adler32_plain, adler, p, n);
+}
+
+void colormap_indices(const double* v, size_t n, double lo, double span, uint16_t* out,
+                      float* t_out, Level level) {
+    VT_SIMD_DISPATCH(level, colormap_indices, v, n, lo, span, out, t_out);
 }
 
 }  // namespace simd

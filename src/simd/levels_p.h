@@ -19,7 +19,9 @@ namespace simd {
                                   const int32_t* blue, int32_t* freq, int32_t* bias,          \
                                   int32_t r, int32_t g, int32_t b, int* best_pos);          \
     void blend_span_##suffix(const uint8_t* src, uint8_t* dst, const uint8_t* mask, size_t n, \
-                             const uint8_t* tint);
+                             const uint8_t* tint);                                           \
+    void colormap_indices_##suffix(const double* v, size_t n, double lo, double span,         \
+                                   uint16_t* out, float* t_out);
 
 VT_SIMD_DECLARE(plain)
 #if defined(__x86_64__)

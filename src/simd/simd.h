@@ -89,4 +89,12 @@ void png_filter(int type, const uint8_t* cur, const uint8_t* prev, size_t n, uin
 // Adler-32 of n bytes, continuing from `adler` (1 to start).
 uint32_t adler32(uint32_t adler, const uint8_t* p, size_t n, Level level = best());
 
+// ---------------------------------------------------------------------------------------------
+// Linear colour mapping: out[i] is the 256-entry table index of values[i] under
+// t = (v - lo) / span (clamped to [0, 1], NaN to 0, times 255 in float32, rounded half away from
+// zero), or 256 for a value that is not finite; t_out, when given, receives t clamped to
+// [0, 1] as a float (NaN stays NaN).
+void colormap_indices(const double* values, size_t n, double lo, double span, uint16_t* out,
+                      float* t_out, Level level = best());
+
 }  // namespace simd

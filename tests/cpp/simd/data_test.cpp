@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -252,6 +253,38 @@ TEST(simd_adler32, known_values) {
         // Long enough for the sums to need reducing: a megabyte of 0xFF (value from zlib).
         const std::vector<uint8_t> ff(1 << 20, 0xFF);
         EXPECT_EQ(simd::adler32(1, ff.data(), ff.size(), level), 0x8E88EF11u);
+    }
+}
+
+// Against the rule written out with std::round, at every level: values on both sides of each
+// rounding boundary, outside [lo, hi], NaN and infinities.
+TEST(simd_colormap, every_level_matches_the_rule) {
+    std::mt19937_64 rng(17);
+    std::uniform_real_distribution<double> u(-0.2, 1.2);
+    std::vector<double> v(1003);
+    for (double& x : v) x = u(rng);
+    for (int k = 0; k < 255; ++k) v[size_t(k) * 3] = (k + 0.5) / 255.0;  // ties of the scale
+    v[1] = NaN;
+    v[2] = Inf;
+    v[4] = -Inf;
+    const double lo = 0.0, span = 1.0;
+    for (simd::Level level : {simd::Level::Plain, simd::Level::Avx2, simd::Level::Avx512}) {
+        if (!simd::available(level)) continue;
+        std::vector<uint16_t> got(v.size());
+        std::vector<float> t(v.size());
+        simd::colormap_indices(v.data(), v.size(), lo, span, got.data(), t.data(), level);
+        for (size_t i = 0; i < v.size(); ++i) {
+            const double tt = (v[i] - lo) / span;
+            const double c = std::isnan(tt) ? 0.0 : std::clamp(tt, 0.0, 1.0);
+            const uint16_t want =
+                std::isfinite(v[i]) ? uint16_t(std::round(float(c) * 255.0f)) : uint16_t(256);
+            ASSERT_EQ(got[i], want) << "level " << int(level) << " value " << v[i];
+            const float want_t = std::isnan(tt) ? NAN : float(std::clamp(tt, 0.0, 1.0));
+            if (std::isnan(want_t))
+                EXPECT_TRUE(std::isnan(t[i]));
+            else
+                EXPECT_EQ(t[i], want_t) << v[i];
+        }
     }
 }
 
