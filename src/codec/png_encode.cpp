@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <libdeflate.h>
@@ -58,7 +60,9 @@ struct Deflater {
     z_stream z{};
     bool ready = false;
     std::vector<uint8_t> out;
-    Deflater() { ready = deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    explicit Deflater(int level = 6) {
+        ready = deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
     ~Deflater() {
         if (ready) deflateEnd(&z);
     }
@@ -66,8 +70,11 @@ struct Deflater {
     Deflater& operator=(const Deflater&) = delete;
 };
 
-void deflate_zlib(std::span<const uint8_t> in, bool last, core::Bytes& out) {
-    thread_local Deflater d;
+void deflate_zlib(std::span<const uint8_t> in, bool last, int level, core::Bytes& out) {
+    thread_local std::array<std::optional<Deflater>, 10> deflaters;
+    std::optional<Deflater>& slot = deflaters[size_t(level)];
+    if (!slot) slot.emplace(level);
+    Deflater& d = *slot;
     if (!d.ready || deflateReset(&d.z) != Z_OK)
         throw InternalFault{"deflate initialisation failed"};
     // deflateBound covers the finished stream; a sync flush adds at most an empty stored block.
@@ -89,9 +96,12 @@ struct CompressorFree {
 // libdeflate compresses a whole buffer about twice as fast as zlib at the same level, and a
 // little smaller, but always ends with a final block; make_joinable lets other pieces follow.
 // Walking the piece (find_last_block) costs a few percent of compressing it.
-DeflatePiece deflate_piece(std::span<const uint8_t> in, bool last) {
-    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
-        libdeflate_alloc_compressor(6));
+// Levels 0 to 9 mean what they mean to zlib.
+DeflatePiece deflate_piece(std::span<const uint8_t> in, bool last, int level = 6) {
+    level = std::clamp(level, 0, 9);
+    thread_local std::array<std::unique_ptr<libdeflate_compressor, CompressorFree>, 10> compressors;
+    auto& compressor = compressors[size_t(level)];
+    if (!compressor) compressor.reset(libdeflate_alloc_compressor(level));
     if (!compressor) throw InternalFault{"deflate initialisation failed"};
     DeflatePiece piece;
     piece.length = in.size();
@@ -101,7 +111,7 @@ DeflatePiece deflate_piece(std::span<const uint8_t> in, bool last) {
                                                  piece.data.data(), piece.data.size());
     if (n == 0) throw InternalFault{"deflate failed"};
     piece.data.resize(n);
-    if (!last && !make_joinable(piece.data)) deflate_zlib(in, last, piece.data);
+    if (!last && !make_joinable(piece.data)) deflate_zlib(in, last, level, piece.data);
     return piece;
 }
 
@@ -131,13 +141,13 @@ core::Bytes filter_scanlines(std::span<const uint8_t> rgba, uint32_t width, uint
     return out;
 }
 
-std::vector<DeflatePiece> deflate_pieces(std::span<const uint8_t> data) {
+std::vector<DeflatePiece> deflate_pieces(std::span<const uint8_t> data, int level) {
     const size_t count = std::max<size_t>(1, (data.size() + PIECE_BYTES - 1) / PIECE_BYTES);
     std::vector<size_t> starts(count);
     for (size_t i = 0; i < count; ++i) starts[i] = i * PIECE_BYTES;
     return parallel::ordered_map(starts, [&](size_t start) {
         const size_t len = std::min(PIECE_BYTES, data.size() - start);
-        return deflate_piece(data.subspan(start, len), start + len == data.size());
+        return deflate_piece(data.subspan(start, len), start + len == data.size(), level);
     });
 }
 
@@ -288,8 +298,8 @@ void write_fctl(core::Bytes& out, uint32_t sequence, uint32_t width, uint32_t he
 
 }  // namespace png
 
-core::Bytes zlib_compress(std::span<const uint8_t> data) {
-    return png::join_pieces(png::deflate_pieces(data));
+core::Bytes zlib_compress(std::span<const uint8_t> data, int level) {
+    return png::join_pieces(png::deflate_pieces(data, level));
 }
 
 uint32_t crc32_of(std::span<const uint8_t> data, uint32_t crc) {

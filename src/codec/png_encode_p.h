@@ -36,8 +36,8 @@ struct DeflatePiece {
     size_t length = 0;  // uncompressed bytes
 };
 
-// Independent 256 KiB pieces compressed on the pool; concatenated in order they are one stream.
-std::vector<DeflatePiece> deflate_pieces(std::span<const uint8_t> data);
+// Independent 256 KiB pieces compressed on the pool at `level` (0 to 9); concatenated in order they are one stream.
+std::vector<DeflatePiece> deflate_pieces(std::span<const uint8_t> data, int level = 6);
 
 // Where the final block of a complete raw DEFLATE stream starts (its header's first bit) and
 // ends (the bit after its end-of-block code). nullopt for data that does not decode as DEFLATE.
