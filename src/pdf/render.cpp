@@ -200,8 +200,8 @@ struct PdfRenderer {
         if (stroke) surface.set_stroke(*stroke);
         surface.draw_path(*path, coloured || m.fill.has_value(), m.fill_rule, stroke.has_value());
         core::Bounds box = path->bounds;
-        // Miter joins reach at most half the miter limit (10) times the width past the outline.
-        const double reach = stroke ? 5.0 * stroke->width + 1 : 1;
+        // Miter joins reach at most half the miter limit (4) times the width past the outline.
+        const double reach = stroke ? 2.0 * stroke->width + 1 : 1;
         box.x0 -= reach, box.y0 -= reach, box.x1 += reach, box.y1 += reach;
         const std::string name = surface.end_form(box);
 

@@ -61,6 +61,9 @@ Surface::Surface(Document& doc, float width, float height)
     o += "1 0 0 -1 0 ";
     append_float(o, height);
     o += " cm\n";
+    // Miters past 4 times the width bevel, as the raster and SVG viewers draw them; set once for
+    // the page, it holds in every form drawn on it.
+    o += "4 M\n";
 }
 
 void Surface::save() {

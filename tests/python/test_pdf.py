@@ -388,3 +388,22 @@ def test_same_scene_same_bytes(liberation_body):
     assert s.to_pdf() == s.to_pdf()
     assert s.to_pdf(tagged=True, title="t") == s.to_pdf(tagged=True, title="t")
     assert s.to_pdf(tagged=True, title="t") != s.to_pdf(tagged=True, title="u")
+
+
+# Gallery scenes poppler draws as our PNG does. Left out: images (poppler smooths enlarged
+# pixels), small markers (its anti-aliasing of dense thin edges differs by about 3 of 255),
+# square caps on zero-length subpaths (PDF paints degenerate subpaths only with round caps) and
+# text (judged above and by the browser).
+POPPLER_SCENES = ["clips_and_transforms", "opacity_groups", "dashes", "colored_markers", "joins"]
+
+
+@pytest.mark.parametrize("name", POPPLER_SCENES)
+def test_gallery_scene_matches_our_png(name, tmp_path):
+    import svg_gallery as gallery
+    [(_, ours, _)] = gallery.render_all([name])
+    pdf = tmp_path / "g.pdf"
+    pdf.write_bytes(gallery.SCENES[name][0]().to_pdf())
+    subprocess.run(["pdftoppm", "-r", str(gallery.DPI), "-png", "-singlefile", str(pdf),
+                    str(tmp_path / "g")], check=True, timeout=60)
+    diff = gallery.mean_difference(ours, gallery.pixels((tmp_path / "g.png").read_bytes()))
+    assert diff < 1.0, f"{name}: poppler's picture differs by {diff:.3f} of 255"
