@@ -381,18 +381,12 @@ std::optional<PdfStroke> to_pdf_stroke(const core::Stroke& stroke) {
     s.opacity = std::min(stroke.color.a / 255.0, 1.0);
     s.cap = static_cast<uint8_t>(stroke.cap);
     s.join = static_cast<uint8_t>(stroke.join);
-    if (stroke.dash && stroke.dash->size() >= 2 && stroke.dash->size() % 2 == 0) {
-        double sum = 0;
-        bool ok = true;
-        for (float v : *stroke.dash) {
-            ok = ok && v >= 0;
-            sum += v;
-        }
+    if (stroke.dash && core::dash_is_usable(*stroke.dash)) {
         // The lengths are written to three decimals: a list that would read as all zeros (which
         // readers refuse or loop on) stays solid.
         double written = 0;
         for (float v : *stroke.dash) written += std::round(double(v) * 1000);
-        if (ok && std::isfinite(sum) && sum > 0 && written > 0) s.dash = stroke.dash;
+        if (written > 0) s.dash = stroke.dash;
     }
     return s;
 }
