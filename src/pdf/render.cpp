@@ -125,7 +125,8 @@ struct PdfRenderer {
     }
 
     void draw(const core::PathNode& p) {
-        const auto path = to_pdf_path(p.path, decimals());
+        const bool square = p.stroke && p.stroke->cap == core::CapStyle::Square;
+        const auto path = to_pdf_path(p.path, decimals(), square);
         if (!path) return;
         const auto stroke = p.stroke ? to_pdf_stroke(*p.stroke) : std::nullopt;
         if (p.fill) surface.set_fill(rgb_of(*p.fill), alpha_of(p.fill->a));

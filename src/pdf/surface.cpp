@@ -305,7 +305,8 @@ uint32_t Surface::finish(uint32_t parent, const std::string& page_extra) {
     return doc_.add(std::move(page));
 }
 
-std::optional<PdfPath> to_pdf_path(const core::Path& segments, int decimals) {
+std::optional<PdfPath> to_pdf_path(const core::Path& segments, int decimals,
+                                   bool square_points) {
     struct Cmd {
         char op;  // m l c h
         float v[6];
@@ -355,6 +356,31 @@ std::optional<PdfPath> to_pdf_path(const core::Path& segments, int decimals) {
         cx = px, cy = py;
     }
     if (cmds.size() < 2) return std::nullopt;
+    if (square_points) {
+        const double unit = std::pow(10.0, -decimals);
+        const auto step = [&](float v) { return std::round(double(v) / unit); };
+        std::vector<Cmd> kept;
+        kept.reserve(cmds.size());
+        for (size_t i = 0; i < cmds.size();) {
+            size_t j = i + 1;
+            bool drawn = false, still = true;
+            for (; j < cmds.size() && cmds[j].op != 'm'; ++j) {
+                const int n = cmds[j].op == 'c' ? 6 : cmds[j].op == 'h' ? 0 : 2;
+                drawn = drawn || n > 0;
+                for (int k = 0; k < n; k += 2)
+                    still = still && step(cmds[j].v[k]) == step(cmds[i].v[0]) &&
+                            step(cmds[j].v[k + 1]) == step(cmds[i].v[1]);
+            }
+            if (cmds[i].op == 'm' && drawn && still) {
+                kept.push_back(cmds[i]);
+                kept.push_back({'l', {float(cmds[i].v[0] + unit), cmds[i].v[1]}});
+            } else {
+                kept.insert(kept.end(), cmds.begin() + long(i), cmds.begin() + long(j));
+            }
+            i = j;
+        }
+        cmds = std::move(kept);
+    }
     PdfPath out;
     out.ops.reserve(cmds.size() * 16);
     for (const Cmd& c : cmds) {
