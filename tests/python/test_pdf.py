@@ -388,3 +388,38 @@ def test_same_scene_same_bytes(liberation_body):
     assert s.to_pdf() == s.to_pdf()
     assert s.to_pdf(tagged=True, title="t") == s.to_pdf(tagged=True, title="t")
     assert s.to_pdf(tagged=True, title="t") != s.to_pdf(tagged=True, title="u")
+
+
+@pytest.mark.parametrize("fontset", ["sans", "stix"])
+def test_cff_math_faces_embed_as_cid_type0(fontset, tmp_path):
+    vt.set_mathtext_fontset(fontset)
+    try:
+        s = vt.Scene(300, 60)
+        s.add_text(10, 30, "xyz \u2211\u222b \u03b1", 16, font="math")
+        data = checked(s.to_pdf(), tmp_path)
+    finally:
+        vt.set_mathtext_fontset("sans")
+    [font] = tool("pdffonts", data=data, tmp_path=tmp_path).splitlines()[2:]
+    assert "CID Type 0C" in font and font.split()[-5:-2] == ["yes", "yes", "yes"]
+    assert pdf_text(data, tmp_path) == "xyz \u2211\u222b \u03b1"
+
+
+def test_export_holds_the_scene_shared_while_the_lock_is_released():
+    import threading
+    s = vt.Scene(100, 100)
+    n = 300_000
+    xs = [i / n for i in range(n)]
+    s.add_markers_xform(xs, xs, 100, 0, 100, 0, "o", 3.0, (0, 0, 0, 255))
+    docs, errors = [], []
+    threads = [threading.Thread(target=lambda: docs.append(s.to_pdf())) for _ in range(2)]
+    for t in threads:
+        t.start()
+    while any(t.is_alive() for t in threads):
+        try:
+            s.add_path([(0, 0), (1, 1)], stroke_color=(0, 0, 0, 255))
+        except RuntimeError as e:
+            errors.append(str(e))
+    for t in threads:
+        t.join()
+    assert len(docs) == 2 and docs[0] == docs[1]
+    assert errors and set(errors) == {"Already borrowed"}
