@@ -187,9 +187,27 @@ def test_document_structure_fonts_and_text(liberation_body, tmp_path):
     assert "Axis label (m/s) 42" in text and "\u2207\u22c5u = 0" in text
 
 
-def test_page_matches_our_png(liberation_body, tmp_path):
+def transformed_scene():
+    """An opacity group with a clip inside a rotated group scaled 50-fold down: the layer's box
+    and every coordinate's precision follow the scale."""
+    s = vt.Scene(300, 200)
+    s.begin_group(0.02, 0.01, -0.01, 0.02, 150, 100)
+    s.begin_group(1, 0, 0, 1, 0, 0, opacity=0.5, clip=(-3000, -3000, 6000, 4000))
+    s.add_path([(-4000, -4000), (4000, -4000), (4000, 4000), (-4000, 4000)], close=True,
+               fill_color=(200, 0, 0, 255))
+    s.add_path([(-3000, 0), (3000, 0)], stroke_color=(0, 0, 255, 255), stroke_width=300)
+    s.add_markers_xform([-2000, 0, 2000], [1000, 1000, 1000], 1, 0, 0, 1, "s", 800.0,
+                        (0, 150, 0, 255), edge_color=(0, 0, 0, 255), edge_width=80)
+    s.add_text(-2500, -1500, "Scaled", 900.0)
+    s.end_group()
+    s.end_group()
+    return s
+
+
+@pytest.mark.parametrize("build", [gallery_scene, transformed_scene])
+def test_page_matches_our_png(build, liberation_body, tmp_path):
     import numpy as np
-    s = gallery_scene()
+    s = build()
     pdf = tmp_path / "g.pdf"
     pdf.write_bytes(checked(s.to_pdf(), tmp_path))
     subprocess.run(["pdftoppm", "-r", "144", "-png", "-singlefile", str(pdf),
