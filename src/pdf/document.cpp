@@ -12,9 +12,8 @@ namespace pdf {
 
 namespace {
 
-// Content streams are mostly decimal numbers, on which zlib's level 6 searches its long match
-// chains for little gain: level 4 compressed a 1e6-point line plot's page four times faster
-// for 10% more bytes.
+// Content streams are mostly decimal numbers. On a 1e6-point line plot's page level 4 took
+// half the time of level 6 for 19% more bytes, still a quarter below matplotlib's file.
 constexpr int STREAM_LEVEL = 4;
 
 }  // namespace

@@ -487,6 +487,18 @@ Result<core::Bytes> write_pdf(const core::Scene& scene, const PdfOptions& option
     Surface surface(doc, w, h);
     // Everything drawn is one marked-content sequence, the figure's only content.
     if (options.tagged) surface.ops() += "/Figure<</MCID 0>>BDC\n";
+    // The page stream's length, roughly: growing a large one by doubling copies it again and
+    // again (reserved but untouched pages cost nothing).
+    size_t estimate = 4096;
+    core::walk(
+        scene.nodes,
+        [&](const core::Node& n) {
+            if (const auto* p = std::get_if<core::PathNode>(&n)) estimate += 20 * p->path.size();
+            if (const auto* m = std::get_if<core::MarkersNode>(&n))
+                estimate += 28 * m->positions.size();
+        },
+        [](const core::Group&) {});
+    surface.ops().reserve(estimate);
     PdfRenderer r(doc, surface, dpi, scene.nodes);
     core::walk(
         scene.nodes, [&](const core::Node& n) { r.visit(n); },
