@@ -441,3 +441,27 @@ def test_export_holds_the_scene_shared_while_the_lock_is_released():
         t.join()
     assert len(docs) == 2 and docs[0] == docs[1]
     assert errors and set(errors) == {"Already borrowed"}
+
+
+@pytest.mark.skipif(not hasattr(vt.Scene, "add_math"), reason="no math engine in this build")
+@pytest.mark.parametrize("fontset", ["sans", "stix"])
+@pytest.mark.parametrize("label, want", [
+    (r"$T_{\mathrm{eff}}$ [K]", "Teff [K]"),
+    (r"$10^{-3}$", "10\u22123"),
+    (r"$\mu \pm \sigma$", "\u03bc \u00b1 \u03c3"),
+    (r"Area $\pi r^2$", "Area \u03c0r2"),
+    (r"$\mathbb{R}^n$", "Rn"),  # a styled letter copies as the letter typed
+])
+def test_math_labels_copy_out_as_their_text(label, want, fontset, liberation_body, tmp_path):
+    # Math glyphs are placed by id from the math faces (italic letters drawn from the
+    # mathematical alphabets): each still copies as the character it stands for. Scripts sit
+    # on their own baselines, so only the characters and their order are compared.
+    vt.set_mathtext_fontset(fontset)
+    try:
+        s = vt.Scene(300, 60)
+        s.add_math(10, 40, label, 16)
+        data = checked(s.to_pdf(), tmp_path)
+    finally:
+        vt.set_mathtext_fontset("sans")
+    got = re.sub(r"\s", "", pdf_text(data, tmp_path))
+    assert got == re.sub(r"\s", "", want)
