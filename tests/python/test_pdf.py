@@ -204,21 +204,35 @@ def transformed_scene():
     return s
 
 
+# Three independent renderers: poppler, MuPDF and Ghostscript (with anti-aliasing on).
+RENDERERS = {
+    "pdftoppm": lambda pdf, png: ["pdftoppm", "-r", "144", "-png", "-singlefile", str(pdf),
+                                  str(png.with_suffix(""))],
+    "mutool": lambda pdf, png: ["mutool", "draw", "-q", "-r", "144", "-o", str(png), str(pdf)],
+    "gs": lambda pdf, png: ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=png16m",
+                            "-r144", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
+                            f"-sOutputFile={png}", str(pdf)],
+}
+
+
+@pytest.mark.parametrize("renderer", RENDERERS)
 @pytest.mark.parametrize("build", [gallery_scene, transformed_scene])
-def test_page_matches_our_png(build, liberation_body, tmp_path):
+def test_page_matches_our_png(build, renderer, liberation_body, tmp_path):
     import numpy as np
+    exe = "gs" if renderer == "gs" else renderer
+    assert shutil.which(exe), f"{exe} is missing: scripts/setup installs it"
     s = build()
-    pdf = tmp_path / "g.pdf"
+    pdf, png = tmp_path / "g.pdf", tmp_path / "g.png"
     pdf.write_bytes(checked(s.to_pdf(), tmp_path))
-    subprocess.run(["pdftoppm", "-r", "144", "-png", "-singlefile", str(pdf),
-                    str(tmp_path / "g")], check=True, timeout=60)
-    theirs = np.asarray(Image.open(tmp_path / "g.png").convert("RGB"), float)
+    subprocess.run(RENDERERS[renderer](pdf, png), check=True, timeout=60, capture_output=True)
+    theirs = np.asarray(Image.open(png).convert("RGB"), float)
     ours = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=144))).convert("RGB"), float)
     assert ours.shape == theirs.shape == (400, 600, 3)
     diff = np.abs(ours - theirs).max(axis=2)
-    # Anti-aliasing only: a missing clip, group opacity or image would move the mean past 2.
-    assert diff.mean() < 1.0
-    assert (diff > 64).mean() < 0.01
+    # Anti-aliasing only (measured 0.7 to 1.5); leaving out the gallery's clip, its group
+    # opacity or its image moved poppler's mean to 5.7, 7.9 and 6.4.
+    assert diff.mean() < 2.0
+    assert (diff > 64).mean() < 0.02
 
 
 @pytest.mark.parametrize("size, message", [
