@@ -73,12 +73,11 @@ void append_float(std::string& out, float v) {
     core::append_shortest(out, v);
 }
 
-void append_text_string(std::string& out, std::string_view utf8) {
+void append_utf16_hex(std::string& out, std::string_view utf8) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     const auto unit = [&](uint32_t u) {
         for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(u >> shift) & 15];
     };
-    out += "<FEFF";
     for (base::Utf8Iter it(utf8); !it.done(); it.next()) {
         const char32_t c = it.code();
         if (c >= 0x10000) {
@@ -88,6 +87,11 @@ void append_text_string(std::string& out, std::string_view utf8) {
             unit(c);
         }
     }
+}
+
+void append_text_string(std::string& out, std::string_view utf8) {
+    out += "<FEFF";
+    append_utf16_hex(out, utf8);
     out += '>';
 }
 
