@@ -283,6 +283,7 @@ struct PdfRenderer {
     std::vector<Piece> pieces(const core::GlyphRun& run, FontSlot& slot) {
         std::vector<Piece> out;
         const size_t n = run.glyphs.size();
+        const bool rtl = core::is_right_to_left(run);
         for (size_t i = 0; i < n;) {
             const core::PositionedGlyph& g = run.glyphs[i];
             size_t j = i + 1;
@@ -303,8 +304,14 @@ struct PdfRenderer {
                 else
                     out.push_back({i, j, std::nullopt});
             } else if (!out.empty() && out.back().actual_text) {
+                // Adjacent spans join; their texts in logical order, which runs against the
+                // glyphs in a right-to-left run.
                 out.back().last = j;
-                *out.back().actual_text += text;
+                std::string& joined = *out.back().actual_text;
+                if (rtl)
+                    joined.insert(0, text);
+                else
+                    joined += text;
             } else {
                 out.push_back({i, j, std::string(text)});
             }
