@@ -479,3 +479,16 @@ def test_math_labels_copy_out_as_their_text(label, want, fontset, liberation_bod
         vt.set_mathtext_fontset("sans")
     got = re.sub(r"\s", "", pdf_text(data, tmp_path))
     assert got == re.sub(r"\s", "", want)
+
+
+def test_long_page_content_is_split_between_tokens(tmp_path):
+    import numpy as np
+    s = vt.Scene(400, 300)
+    t = np.linspace(0, 1, 40_000)
+    s.add_path(list(zip(10 + 380 * t, 150 + 100 * np.sin(t * 400))), stroke_color=(0, 0, 0, 255))
+    data = checked(s.to_pdf(), tmp_path)
+    with pikepdf.open(io.BytesIO(data)) as pdf:
+        parts = [c.read_bytes() for c in pdf.pages[0].obj.Contents]
+        assert len(parts) >= 2 and all(p.endswith(b"\n") for p in parts)
+        ops = [str(op) for _, op in pikepdf.parse_content_stream(pdf.pages[0])]
+    assert ops.count("l") == 39_999 and ops[-1] == "S"
