@@ -131,12 +131,12 @@ std::optional<ImageData> ImageData::resampled_to(uint32_t w_out, uint32_t h_out)
     // Renderers cap requests at 16 megapixels; this refuses anything a caller could not hold
     // (the float accumulators take 16 bytes per pixel).
     if (double(w_out) * h_out * 16 > ALLOC_LIMIT_BYTES) return std::nullopt;
-    const size_t npx = size_t(w) * h, nout = size_t(w_out) * h_out;
-    const bool value_path = field && field->values && field->lut &&
-                            field->values->size() == npx && field->lut->size() == 1024;
+    const bool value_path = has_values();
     // Checked before the taps: they grow with the declared size, which a short buffer does not
     // back (a 4e9 x 1 image of 4 bytes must not build 4e9 taps).
-    if (!value_path && (!rgba || rgba->size() != npx * 4)) return std::nullopt;
+    if (!value_path && !has_pixels()) return std::nullopt;
+    // A backed grid fits in memory, so these products do not wrap.
+    const size_t npx = size_t(w) * h, nout = size_t(w_out) * h_out;
     const AxisTaps tx = AxisTaps::box_filter(w, w_out);
     const AxisTaps ty = AxisTaps::box_filter(h, h_out);
 

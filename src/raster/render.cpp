@@ -113,8 +113,8 @@ void draw_image(Canvas& canvas, const core::ImageNode& node, const core::Affine&
     const auto [w, h] = image_target_size(node, t);
     const core::SharedBytes& src = node.image.rgba;
     // An opaque image drawn at its own size is its own premultiplied pixmap: no copy.
-    if (!cache && w > 0 && h > 0 && w == node.image.width && h == node.image.height && src &&
-        src->size() == size_t(w) * h * 4 && all_opaque(src->data(), size_t(w) * h)) {
+    if (!cache && w > 0 && h > 0 && w == node.image.width && h == node.image.height &&
+        node.image.has_pixels() && all_opaque(src->data(), size_t(w) * h)) {
         const core::Affine place{(node.x1 - node.x0) / w, 0,       0,
                                  (node.y1 - node.y0) / h, node.x0, node.y0};
         draw_pixels(canvas, src->data(), w, h, to_agg(compose(t, place)), mask);
@@ -242,8 +242,7 @@ std::optional<Pixmap> image_pixmap(const core::ImageData& image, uint32_t w, uin
     std::optional<core::ImageData> resampled;
     if (w != image.width || h != image.height) resampled = image.resampled_to(w, h);
     const core::ImageData& src = resampled ? *resampled : image;
-    if (src.width == 0 || src.height == 0 || !src.rgba) return std::nullopt;
-    if (src.rgba->size() != size_t(src.width) * src.height * 4) return std::nullopt;
+    if (src.width == 0 || src.height == 0 || !src.has_pixels()) return std::nullopt;
     Pixmap px{src.width, src.height, *src.rgba};
     for (size_t i = 0; i < px.data.size(); i += 4) {
         const unsigned a = px.data[i + 3];

@@ -244,10 +244,7 @@ struct SvgWriter {
         // (the scene stores whatever it was given) has nothing sound to show. Checked before
         // resampling, whose filter taps grow with the claimed grid, not with the buffer.
         if (src.width == 0 || src.height == 0) return;
-        const size_t npx = size_t(src.width) * src.height;
-        const bool values_ok = src.field && src.field->values && src.field->lut &&
-                               src.field->values->size() == npx && src.field->lut->size() == 1024;
-        if (!(src.rgba && src.rgba->size() == npx * 4) && !values_ok) return;
+        if (!src.has_pixels() && !src.has_values()) return;
         const double x = std::fmin(im.x0, im.x1), y = std::fmin(im.y0, im.y1);
         const double w = std::fmax(im.x0, im.x1) - x, h = std::fmax(im.y0, im.y1) - y;
         const double dw = std::hypot(current.a * w, current.b * w);
