@@ -16,3 +16,51 @@ def test_image_size_product_that_wraps_draws_nothing(flip_x):
     px = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=72))))
     assert (px == 255).all()
     assert "<image" not in s.to_svg()
+
+
+def ink(scene, dpi=72):
+    """Share of dark pixels in the scene's PNG."""
+    px = np.asarray(Image.open(io.BytesIO(scene.to_png(dpi=dpi))))
+    return px[..., 0] < 128
+
+
+@pytest.mark.parametrize("radius", [1e12, 1e25, 1e30])
+def test_huge_clip_circle_covers_the_page(radius):
+    # The circle's 65,536 cubics flatten within a budget instead of 2,048 segments each.
+    s = vt.Scene(20, 20)
+    s.begin_group(1, 0, 0, 1, 0, 0, clip_circle=(10, 10, radius))
+    s.add_path([(0, 0), (20, 0), (20, 20), (0, 20)], fill_color=(0, 0, 0, 255), close=True)
+    s.end_group()
+    assert ink(s).all()
+
+
+def test_many_huge_markers_stay_bounded():
+    s = vt.Scene(20, 20)
+    s.add_markers_xform([10] * 2000, [10] * 2000, 1, 0, 1, 0, "o", 1e30, (0, 0, 0, 255))
+    assert ink(s).all()
+
+
+@pytest.mark.parametrize("width", [1e5, 1e12, 1e22, 1e38])
+def test_absurd_pen_covers_the_page(width):
+    # Past about 4e21 the arc step of round joins used to become 0.
+    s = vt.Scene(20, 20)
+    s.add_path([(-5, 10), (0, 10), (5, 12), (10, 8), (20, 10), (25, 10)], (0, 0, 0, 255), width)
+    assert ink(s).all()
+
+
+def test_vertex_beyond_float_range_keeps_the_line():
+    # 1e300 overflows a 32-bit float; the rest of the line must still be drawn.
+    s = vt.Scene(100, 100)
+    s.add_line_xform([0, 1, 2, 3], [10, 90, 10, 1e300], 30, 5, 1, 0, (0, 0, 0, 255))
+    dark = ink(s)
+    assert dark[50, 15:25].any() and dark[50, 45:55].any()
+    assert dark[50:, 60:70].any(axis=1).all()  # towards the far vertex, nearly straight down
+
+
+def test_far_vertex_keeps_the_slope():
+    # Clamping x and y to the grid separately drew this at slope 1.
+    s = vt.Scene(100, 100)
+    s.add_path([(0, 0), (1e14, 5e13)], (0, 0, 0, 255), 1.0)
+    dark = ink(s)
+    rows = [np.nonzero(dark[:, x])[0].mean() for x in (20, 60, 90)]
+    assert rows == pytest.approx([10, 30, 45], abs=1)

@@ -47,8 +47,7 @@ std::string vertices(const core::Path& p) {
             out += "c ";
             continue;
         }
-        std::snprintf(buf, sizeof buf, "%c%d,%d ", agg::is_move_to(cmd) ? 'm' : 'l', int(x),
-                      int(y));
+        std::snprintf(buf, sizeof buf, "%c%g,%g ", agg::is_move_to(cmd) ? 'm' : 'l', x, y);
         out += buf;
     }
     return out;
@@ -76,7 +75,8 @@ TEST(convert_path, segment_rules) {
          {S::move(1, 1), S::line(5, 1), S::move(7, 7), S::close(), S::line(8, 8)},
          "m1,1 l5,1 m7,7 l8,8 "},
         {"non-finite point", {S::move(0, 0), S::line(NaN, 1)}, "none"},
-        {"beyond float range", {S::move(0, 0), S::line(1e300, 1)}, "none"},
+        // pulled in along its direction, not dropped with the path
+        {"beyond float range", {S::move(0, 0), S::line(1e300, -2e299)}, "m0,0 l3e+38,-6e+37 "},
         {"infinite control point", {S::move(0, 0), S::cubic({Inf, 0}, {1, 1}, {2, 2})}, "none"},
     };
     for (const auto& c : cases) EXPECT_EQ(vertices(c.path), c.want) << c.what;
