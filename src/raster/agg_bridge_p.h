@@ -114,6 +114,10 @@ struct DevicePath {
     std::vector<Block> blocks;  // empty for short paths
     double y_min = INFINITY, y_max = -INFINITY;  // px
     bool empty() const { return subpaths.empty(); }
+    size_t bytes() const {
+        return pts.size() * sizeof(GridPoint) + subpaths.size() * sizeof(Subpath) +
+               blocks.size() * sizeof(Block);
+    }
 };
 
 // Narrowed to 32-bit floats, as the rasterizer sees it.

@@ -18,9 +18,10 @@ namespace raster {
 
 enum class BandMode { Auto, Single, Banded };
 
-// render_pixmap with the band decision forced (tests compare both ways).
+// render_pixmap with the band decision forced (tests compare both ways) and the memory budget
+// of the whole render (page, group layers, clip masks, caches) as given.
 Result<Pixmap> render_pixmap_banded(const core::Scene& scene, bool transparent, double scale,
-                                    BandMode mode);
+                                    BandMode mode, double budget_bytes = ALLOC_LIMIT_BYTES);
 
 // A path node's fill and stroke outline in page device coordinates (either may be empty).
 struct PreparedPath {
@@ -44,7 +45,20 @@ struct RenderCache {
     // bytes stay within STAMP_CACHE_BYTES; sets past it build their tiles in each band.
     std::unordered_map<const core::MarkersNode*, StampTiles> stamps;
     size_t stamp_bytes = 0;
+    // Resampled images and prepared paths are kept while their bytes stay within their caps
+    // and the render's budget (`room`, what is left of it); past them they are built in each
+    // band instead.
+    size_t image_bytes = 0, path_bytes = 0;
+    size_t room = SIZE_MAX;
+    bool take(size_t bytes) {
+        if (bytes > room) return false;
+        room -= bytes;
+        return true;
+    }
 };
+
+inline constexpr size_t IMAGE_CACHE_BYTES = size_t{1} << 30;
+inline constexpr size_t PATH_CACHE_BYTES = size_t{1} << 30;
 
 void build_render_cache(const std::vector<core::Node>& nodes, const core::Affine& transform,
                         RenderCache& cache);

@@ -64,3 +64,23 @@ def test_far_vertex_keeps_the_slope():
     dark = ink(s)
     rows = [np.nonzero(dark[:, x])[0].mean() for x in (20, 60, 90)]
     assert rows == pytest.approx([10, 30, 45], abs=1)
+
+
+def test_nested_layers_are_counted_before_drawing():
+    # Each translucent group takes a page-sized layer, each clip a mask, at every level.
+    s = vt.Scene(1000, 1000)
+    for _ in range(200):
+        s.begin_group(1, 0, 0, 1, 0, 0, clip=(0, 0, 1000, 1000), opacity=0.5)
+    for _ in range(200):
+        s.end_group()
+    with pytest.raises(MemoryError, match="reduce the figure size, the dpi or the nesting"):
+        s.to_png(dpi=200)
+    assert ink(s, dpi=7.2).shape == (100, 100)  # the same scene at a size it can afford
+
+
+@pytest.mark.parametrize("export", [vt.scenes_to_gif, vt.scenes_to_apng])
+def test_animation_total_is_checked_past_an_oversized_frame(export):
+    # Three 1.6 GB frames: the oversized first one used to end the check early.
+    frames = [vt.Scene(1e6, 1e6)] + [vt.Scene(20000, 20000)] * 3
+    with pytest.raises(MemoryError, match="megapixels in all"):
+        export(frames, 72.0, 1, 1) if export is vt.scenes_to_apng else export(frames, 1.0, 10)
