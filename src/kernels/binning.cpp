@@ -63,8 +63,9 @@ inline uint32_t capped_index(double q, double last) {
 Result<Histogram> histogram(std::span<const double> values, uint64_t bins,
                             std::optional<Range> range, bool density) {
     const uint64_t n = std::max<uint64_t>(bins, 1);
-    if (auto ok = check_alloc("histogram", std::to_string(n) + " bins",
-                              (2.0 * static_cast<double>(n) + 1.0) * 8.0);
+    const double slots = 2.0 * static_cast<double>(n) + 1.0;
+    if (auto ok = check_alloc_py("histogram", std::to_string(n) + " bins", slots * 8.0,
+                                 slots * PY_FLOAT_BYTES);
         !ok)
         return std::unexpected(ok.error());
 
@@ -109,8 +110,10 @@ Result<std::vector<double>> hist2d(std::span<const double> xs, std::span<const d
     if (nx == 0 || ny == 0)
         return std::unexpected(
             Error::value("hist2d needs at least one bin on each axis; got nx=0 or ny=0"));
-    if (auto ok = check_alloc("hist2d", std::to_string(nx) + " x " + std::to_string(ny) + " bins",
-                              static_cast<double>(nx) * static_cast<double>(ny) * 8.0);
+    const double bins = static_cast<double>(nx) * static_cast<double>(ny);
+    if (auto ok = check_alloc_py("hist2d",
+                                 std::to_string(nx) + " x " + std::to_string(ny) + " bins",
+                                 bins * 8.0, bins * PY_FLOAT_BYTES);
         !ok)
         return std::unexpected(ok.error());
 
@@ -161,9 +164,9 @@ Result<Hexbin> hexbin(std::span<const double> xs, std::span<const double> ys, ui
     // Both lattices grow with the square of gridsize; refuse before nx + 1 can even wrap.
     const double fnx = static_cast<double>(nx), fny = static_cast<double>(ny);
     const double n_cells = (fnx + 1) * (fny + 1) + fnx * fny;
-    if (auto ok =
-            check_alloc("hexbin", std::to_string(nx) + " x " + std::to_string(ny) + " hexagons",
-                        n_cells * static_cast<double>(sizeof(HexCell)));
+    if (auto ok = check_alloc_py(
+            "hexbin", std::to_string(nx) + " x " + std::to_string(ny) + " hexagons",
+            n_cells * static_cast<double>(sizeof(HexCell)), n_cells * py_tuple_bytes(3));
         !ok)
         return std::unexpected(ok.error());
 

@@ -84,3 +84,16 @@ def test_animation_total_is_checked_past_an_oversized_frame(export):
     frames = [vt.Scene(1e6, 1e6)] + [vt.Scene(20000, 20000)] * 3
     with pytest.raises(MemoryError, match="megapixels in all"):
         export(frames, 72.0, 1, 1) if export is vt.scenes_to_apng else export(frames, 1.0, 10)
+
+
+@pytest.mark.parametrize("call, what", [
+    # Each passed the 4 GB guard on its native bytes, then built 1e8+ Python objects.
+    (lambda: vt.histogram([0.5], 240_000_000), "240000000 bins as Python objects"),
+    (lambda: vt.hist2d([], [], 20000, 20000, 0, 1, 0, 1), "20000 x 20000 bins as Python"),
+    (lambda: vt.hexbin([], [], 10000, 0, 1, 0, 1), "hexagons as Python objects"),
+    (lambda: vt.solve_layout(100, 100, 3900, 3900, []), "3900x3900 axes as Python objects"),
+])
+def test_python_results_count_against_the_guard(call, what):
+    with pytest.raises(MemoryError, match=what):
+        call()
+
