@@ -280,6 +280,9 @@ void collect_cache(const std::vector<core::Node>& nodes, const core::Affine& t, 
             collect_cache(g->children, inner, cache, paths);
         } else if (const auto* p = std::get_if<core::PathNode>(&node)) {
             paths.push_back({p, t});
+        } else if (const auto* text = std::get_if<core::TextNode>(&node)) {
+            auto refs = glyphs_on_page(*text, t, cache.page_width, cache.page_height);
+            if (cache.take(refs.size() * sizeof(GlyphRef))) cache.text[text] = std::move(refs);
         } else if (const auto* im = std::get_if<core::ImageNode>(&node)) {
             const auto [w, h] = image_target_size(*im, t);
             const std::tuple<const void*, uint32_t, uint32_t> key{im->image.rgba.get(), w, h};
@@ -345,7 +348,11 @@ void render_node(Canvas& canvas, const core::Node& node, const core::Affine& t, 
                 if (n.stroke)
                     fill_device(canvas, p->stroke, core::FillRule::NonZero, n.stroke->color, mask);
             } else if constexpr (std::is_same_v<T, core::TextNode>) {
-                render_text(canvas, n, t, mask);
+                const std::vector<GlyphRef>* on_page = nullptr;
+                if (cache)
+                    if (auto it = cache->text.find(&n); it != cache->text.end())
+                        on_page = &it->second;
+                render_text(canvas, n, t, mask, on_page);
             } else if constexpr (std::is_same_v<T, core::ImageNode>) {
                 draw_image(canvas, n, t, mask, cache);
             } else if constexpr (std::is_same_v<T, core::MarkersNode>) {
@@ -410,6 +417,7 @@ Result<Pixmap> render_pixmap_banded(const core::Scene& scene, bool transparent, 
     // Bands fill their own rows just before drawing, while the rows are in cache.
     Pixmap px{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
     RenderCache cache;
+    cache.page_width = w;
     cache.page_height = h;
     cache.room = size_t(budget_bytes - page_bytes - stack_bytes);
     build_render_cache(scene.nodes, page_t, cache);

@@ -97,3 +97,9 @@ def test_python_results_count_against_the_guard(call, what):
     with pytest.raises(MemoryError, match=what):
         call()
 
+
+
+def test_empty_colormapped_image_does_not_walk_its_rows():
+    s = vt.Scene(10, 10)
+    s.add_colormapped_image([], 0, 2**32 - 1, 0, 1, bytes(1024), True, 0, 0, 10, 10)
+    assert ink(s).sum() == 0
