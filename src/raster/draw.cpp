@@ -626,6 +626,11 @@ bool all_opaque(const uint8_t* rgba, size_t count) {
     return true;
 }
 
+namespace {
+void draw_pixels_from(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
+                      uint32_t stride_px, const agg::trans_affine& mtx, const Mask* mask);
+}  // namespace
+
 void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
                  const agg::trans_affine& mtx, const Mask* mask) {
     if (pw == 0 || ph == 0) return;
@@ -658,6 +663,45 @@ void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
         return;
     }
 
+    // Only the source pixels on the page are handed on: the span interpolator works in 1/256 px
+    // ints, which a source wider than 2^23 px would overflow. Resampling keeps the source at
+    // most about one pixel per device pixel, so the crop is about page-sized. It is the same
+    // for every band (sampling stays bit-identical), except on pages too tall for a single
+    // band, where it is the band's rows.
+    {
+        double sx0 = INFINITY, sy0 = INFINITY, sx1 = -INFINITY, sy1 = -INFINITY;
+        const bool tall = canvas.page_height > MAX_TARGET_EXTENT;
+        const double cw = canvas.width, top = tall ? canvas.origin_y : 0.0;
+        const double bottom = tall ? top + canvas.height : canvas.page_height;
+        for (const auto& [cx, cy] : {std::pair{0.0, top}, {cw, top}, {0.0, bottom}, {cw, bottom}}) {
+            double x = cx, y = cy;
+            inv.transform(&x, &y);
+            sx0 = std::min(sx0, x), sx1 = std::max(sx1, x);
+            sy0 = std::min(sy0, y), sy1 = std::max(sy1, y);
+        }
+        const double x0 = std::clamp(std::floor(sx0) - 1, 0.0, double(pw));
+        const double x1 = std::clamp(std::ceil(sx1) + 1, 0.0, double(pw));
+        const double y0 = std::clamp(std::floor(sy0) - 1, 0.0, double(ph));
+        const double y1 = std::clamp(std::ceil(sy1) + 1, 0.0, double(ph));
+        if (!(x0 < x1 && y0 < y1)) return;
+        if (x1 - x0 < pw || y1 - y0 < ph) {
+            agg::trans_affine shifted = agg::trans_affine_translation(x0, y0);
+            shifted *= mtx;
+            draw_pixels_from(canvas, px + (size_t(y0) * pw + size_t(x0)) * 4, uint32_t(x1 - x0),
+                             uint32_t(y1 - y0), pw, shifted, mask);
+            return;
+        }
+    }
+    draw_pixels_from(canvas, px, pw, ph, pw, mtx, mask);
+}
+
+namespace {
+
+// draw_pixels' general case over pixels `stride_px` apart from row to row.
+void draw_pixels_from(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
+                      uint32_t stride_px, const agg::trans_affine& mtx, const Mask* mask) {
+    agg::trans_affine inv = mtx;
+    inv.invert();
     agg::path_storage rect;
     rect.move_to(0, 0);
     rect.line_to(pw, 0);
@@ -668,7 +712,7 @@ void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
     if (misses_canvas(canvas, outline)) return;
     add_to_rasterizer(canvas, outline, core::FillRule::NonZero);
 
-    agg::rendering_buffer ibuf(const_cast<uint8_t*>(px), pw, ph, int(pw) * 4);
+    agg::rendering_buffer ibuf(const_cast<uint8_t*>(px), pw, ph, int(stride_px) * 4);
     PixFmt ipf(ibuf);
     using Accessor = agg::image_accessor_clone<PixFmt>;
     using Interp = ShiftedInterpolator<agg::span_interpolator_linear<>>;
@@ -691,5 +735,7 @@ void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
         render_rows(canvas, ren);
     }
 }
+
+}  // namespace
 
 }  // namespace raster

@@ -103,3 +103,15 @@ def test_empty_colormapped_image_does_not_walk_its_rows():
     s = vt.Scene(10, 10)
     s.add_colormapped_image([], 0, 2**32 - 1, 0, 1, bytes(1024), True, 0, 0, 10, 10)
     assert ink(s).sum() == 0
+
+
+def test_image_beyond_2_23_source_columns_samples_the_right_pixels():
+    # 16e6 x 1 source, magnified 10x (past 8x it is drawn at its own size): the page shows
+    # columns around 12e6, red before and blue from there, which 1/256 px ints cannot address.
+    n, split = 16_000_000, 12_000_000
+    rgba = bytes([255, 0, 0, 255]) * split + bytes([0, 0, 255, 255]) * (n - split)
+    s = vt.Scene(100, 10)
+    s.add_image(rgba, n, 1, 50 - split * 10, 0, n * 10, 10)
+    px = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=72))))
+    assert (px[:, :49, 0] == 255).all() and (px[:, :49, 2] == 0).all()
+    assert (px[:, 51:, 2] == 255).all() and (px[:, 51:, 0] == 0).all()
