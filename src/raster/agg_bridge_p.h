@@ -21,6 +21,7 @@
 #include <agg_scanline_p.h>
 #include <agg_trans_affine.h>
 
+#include "core/geometry.h"
 #include "core/scene.h"
 
 namespace raster {
@@ -126,8 +127,7 @@ inline agg::trans_affine to_agg(const core::Affine& t) {
                              float(t.f));
 }
 
-// current x inner: first inner, then current.
-core::Affine compose(const core::Affine& current, const core::Affine& inner);
+using core::compose;
 
 // Segments the curves of one path may flatten into together. A circle of radius 1e30 is 65,536
 // cubics, each wanting thousands of segments; past the budget every curve gets its share. At

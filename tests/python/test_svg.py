@@ -222,8 +222,12 @@ def test_text_with_characters_xml_forbids_still_parses():
     s = vt.Scene(200, 50)
     s.add_text(5, 20, "a\x01b\x1bc\x7f\tz", 12)
     doc = well_formed(s.to_svg())
-    [run] = TEXT.findall(doc)
-    assert run[6] == "a\ufffdb\ufffdc\x7f\tz"
+    [run] = re.findall(r'<text x="([^"]*)"[^>]*>(.*?)</text>', doc)
+    # The controls draw as the blank glyph in every output: kept in the text (one position
+    # each), but invisible, so no viewer draws a replacement mark for them.
+    hidden = '<tspan fill-opacity="0">'
+    assert run[1] == (f"a{hidden}\ufffd</tspan>b{hidden}\ufffd</tspan>c{hidden}\x7f\t</tspan>z")
+    assert len(run[0].split()) == 8
 
 
 def comparison_scene():
@@ -343,3 +347,62 @@ def test_browser_draws_text_with_the_embedded_fonts(liberation_body, tmp_path):
         assert (diff > 96).mean() < 0.01
     finally:
         vt.set_mathtext_fontset("sans")
+
+
+def char_positions(doc):
+    """(text, x list) of every text element, markup inside it removed."""
+    out = []
+    for m in re.finditer(r'<text x="([^"]*)"[^>]*>(.*?)</text>', doc):
+        text = re.sub(r"<[^>]*>", "", m.group(2))
+        out.append((text, [float(v) for v in m.group(1).split()]))
+    return out
+
+
+@pytest.mark.parametrize("label", ["\u05e9\u05dc\u05d5\u05dd", "\u0645\u0631\u062d\u0628\u0627"])
+def test_right_to_left_positions_follow_the_characters(label, liberation_body):
+    # The glyphs run right to left: the first character is rightmost, the last one sits at the
+    # node's origin, and every character gets its own glyph's position.
+    s = vt.Scene(300, 60)
+    if s.missing_glyphs(label):
+        pytest.skip("no host face draws this script")
+    s.add_text(10, 30, label, 20)
+    [(text, xs)] = char_positions(well_formed(s.to_svg()))
+    assert text == label and len(xs) == len(label)
+    assert xs == sorted(xs, reverse=True) and len(set(xs)) == len(xs)
+    assert xs[-1] == 10.0
+
+
+def test_mixed_label_positions_stay_in_text_order(liberation_body):
+    # Shaped as one left-to-right run: every character keeps its glyph's place in order, as the
+    # PNG draws it.
+    s = vt.Scene(300, 60)
+    s.add_text(10, 30, "Price: \u05e9\u05dc\u05d5\u05dd 42", 20)
+    [(text, xs)] = char_positions(well_formed(s.to_svg()))
+    assert len(xs) == len(text) == 14
+    assert xs == sorted(xs) and xs[0] == 10.0
+
+
+@pytest.mark.skipif(shutil.which("chromium-headless-shell") is None,
+                    reason="chromium-headless-shell not installed")
+def test_browser_draws_right_to_left_text_as_the_png(liberation_body, tmp_path):
+    import numpy as np
+    s = vt.Scene(300, 100)
+    s.add_path([(0, 0), (300, 0), (300, 100), (0, 100)], close=True,
+               fill_color=(255, 255, 255, 255))
+    s.add_text(10, 30, "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd", 20)
+    s.add_text(10, 70, "Price: \u05e9\u05dc\u05d5\u05dd 42", 20)
+    svg, page, shot = tmp_path / "doc.svg", tmp_path / "page.html", tmp_path / "shot.png"
+    svg.write_text(well_formed(s.to_svg()), encoding="utf-8")
+    page.write_text(f'<!doctype html><body style="margin:0"><img src="{svg.as_uri()}" '
+                    'width="300" height="100"></body>')
+    subprocess.run(["chromium-headless-shell", "--headless", "--no-sandbox", "--hide-scrollbars",
+                    "--force-device-scale-factor=1", "--window-size=300,100",
+                    "--default-background-color=ffffffff", f"--screenshot={shot}", page.as_uri()],
+                   capture_output=True, timeout=60)
+    theirs = np.asarray(Image.open(shot).convert("RGB"), float)
+    ours = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=72))).convert("RGB"), float)
+    diff = np.abs(ours - theirs)
+    # Positions given in visual order scrambled the Hebrew line: 5.4 of 255 on average over
+    # it, against 1.4 (anti-aliasing and whole-pixel glyph origins) when they follow the text.
+    assert diff[:45].mean() < 2.5
+    assert diff[45:].mean() < 2.5

@@ -1,4 +1,7 @@
 #include "svg/svg.h"
+#include "svg/text_p.h"
+#include "fonts/fonts.h"
+#include "text/text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -202,9 +205,17 @@ core::GlyphRun run(const core::SharedBytes& font, uint32_t face, std::string tex
     r.text = std::move(text);
     r.font = core::FontData{font, face};
     r.size = size;
+    // Glyph i stands for character i, the last glyph for the rest of the (ASCII) text.
     for (size_t i = 0; i < glyphs; ++i)
-        r.glyphs.push_back({float(i) * 6.5f, i == 1 ? -0.25f : 0.0f, 6.5f, uint32_t(i), 1});
+        r.glyphs.push_back({float(i) * 6.5f, i == 1 ? -0.25f : 0.0f, 6.5f, uint32_t(i), 1,
+                            i + 1 == glyphs ? uint32_t(r.text.size()) : uint32_t(i + 1)});
     return r;
+}
+
+std::string repeat(std::string_view s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
 }
 
 TEST(svg_text, fonts_once_per_buffer_and_escaped_runs) {
@@ -231,7 +242,8 @@ TEST(svg_text, fonts_once_per_buffer_and_escaped_runs) {
                        "@font-face{font-family:'VantreloFont1';src:url(data:font/ttf;base64,"
                        "Zm9v) format('truetype');}\n"
                        "</style></defs>\n"
-                       "<text x=\"10.000 16.500 23.000\" y=\"20.500 20.250 20.500\" "
+                       "<text x=\"10.000 16.500" + repeat(" 23.000", 12) + "\" y=\"20.500 20.250" +
+                       repeat(" 20.500", 12) + "\" "
                        "font-family=\"'VantreloFont0', sans-serif\" font-size=\"12\" "
                        "fill=\"#000000\" xml:space=\"preserve\">"
                        "a&lt;b &amp; &quot;c&quot; it's</text>\n"
@@ -268,6 +280,97 @@ TEST(svg_text, characters_xml_cannot_carry_become_replacement_characters) {
     Scene s{10, 10, {}};
     s.nodes.push_back(std::move(t));
     expect_well_formed(svg::write_svg(s, 200));
+}
+
+// Positions go to characters in logical order, each taking the leftmost glyph of its cluster;
+// characters of clusters the viewer would not draw from the text are hidden and their glyphs
+// drawn by outline.
+TEST(svg_text, characters_take_their_clusters_glyph_positions) {
+    using core::GlyphSource;
+    struct G {
+        float x;
+        uint32_t begin, end;
+        GlyphSource source = GlyphSource::Shaped;
+    };
+    struct C {
+        float x;
+        bool hidden;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<G> glyphs;
+        std::vector<C> chars;
+        std::vector<bool> outline;
+    } cases[] = {
+        {"one glyph each", "ab", {{0, 0, 1}, {5, 1, 2}}, {{0, false}, {5, false}}, {false, false}},
+        {"ligature", "fi", {{0, 0, 2}}, {{0, false}, {0, false}}, {false}},
+        {"one character, two glyphs", "\xC3\xA9", {{0, 0, 2}, {3, 0, 2}}, {{0, false}},
+         {false, false}},
+        {"right to left", "ab", {{0, 1, 2}, {5, 0, 1}}, {{5, false}, {0, false}}, {false, false}},
+        {"right to left, two-byte letters", "\xD7\xA9\xD7\x9C", {{0, 2, 4}, {7, 0, 2}},
+         {{7, false}, {0, false}}, {false, false}},
+        {"placed glyph", "x", {{0, 0, 1, GlyphSource::Placed}}, {{0, true}}, {true}},
+        {"placed glyph hides its whole cluster",
+         "ab",
+         {{0, 0, 2}, {4, 0, 2, GlyphSource::Placed}},
+         {{0, true}, {0, true}},
+         {true, true}},
+        {"glyph without text", "(", {{0, 0, 1}, {5, 1, 1, GlyphSource::Placed}}, {{0, false}},
+         {false, true}},
+        {"character no glyph covers", "ab", {{2, 0, 1}}, {{2, false}, {2, true}}, {false}},
+    };
+    for (const auto& c : cases) {
+        core::GlyphRun r;
+        r.text = c.text;
+        for (const G& g : c.glyphs) {
+            core::PositionedGlyph p;
+            p.x = g.x;
+            p.cluster = g.begin;
+            p.cluster_end = g.end;
+            p.source = g.source;
+            r.glyphs.push_back(p);
+        }
+        std::vector<bool> outline;
+        const auto got = svg::place_characters(r, outline);
+        ASSERT_EQ(got.size(), c.chars.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].x, c.chars[i].x) << c.name << " char " << i;
+            EXPECT_EQ(got[i].hidden, c.chars[i].hidden) << c.name << " char " << i;
+        }
+        EXPECT_EQ(outline, c.outline) << c.name;
+    }
+}
+
+// A styled letter drawn from another codepoint and a glyph without text: both drawn by outline
+// (one definition per glyph), the letter's text kept selectable but invisible.
+TEST(svg_text, placed_glyphs_draw_as_outlines) {
+    const core::FontData face = fonts::embedded_body_face({false, false});
+    core::GlyphRun run = text::shape_text(face, "x", 12);
+    const core::GlyphRun y = text::shape_text(face, "y", 12);
+    ASSERT_EQ(run.glyphs.size(), 1u);
+    run.glyphs[0].glyph_id = y.glyphs[0].glyph_id;
+    run.glyphs[0].source = core::GlyphSource::Placed;
+    core::PositionedGlyph bare = run.glyphs[0];  // the same glyph again, standing for nothing
+    bare.x = 8;
+    bare.cluster = bare.cluster_end = 1;
+    run.glyphs.push_back(bare);
+    core::TextNode t;
+    t.x = 10;
+    t.y = 20;
+    t.runs.push_back(run);
+    Scene s{100, 40, {}};
+    s.nodes.push_back(std::move(t));
+    const std::string doc = svg::write_svg(s, 200);
+    EXPECT_NE(doc.find("</style><path id=\"g0\" d=\"M"), std::string::npos);
+    EXPECT_EQ(doc.find("id=\"g1\""), std::string::npos);
+    EXPECT_NE(doc.find("xml:space=\"preserve\"><tspan fill-opacity=\"0\">x</tspan></text>\n"
+                       "<use xlink:href=\"#g0\" transform=\"translate(10.000 20.000) "
+                       "scale(0.005859375 -0.005859375)\" fill=\"#000000\"/>\n"
+                       "<use xlink:href=\"#g0\" transform=\"translate(18.000 20.000) "),
+              std::string::npos)
+        << doc.substr(doc.find("</style>"));
+    expect_well_formed(doc);
 }
 
 TEST(svg_base64, rfc4648_vectors) {
