@@ -115,3 +115,18 @@ def test_image_beyond_2_23_source_columns_samples_the_right_pixels():
     px = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=72))))
     assert (px[:, :49, 0] == 255).all() and (px[:, :49, 2] == 0).all()
     assert (px[:, 51:, 2] == 255).all() and (px[:, 51:, 0] == 0).all()
+
+
+def test_kernels_over_the_whole_double_range():
+    # hi - lo overflows: widths, steps and coordinates are scaled before subtracting.
+    edges, counts = vt.histogram([-1e308, 0, 1e308], 2)
+    assert edges == [-1e308, 0.0, 1e308] and counts == [1.0, 2.0]
+    _, density = vt.histogram([-1e308, 0, 1e308], 2, density=True)
+    assert all(0 < d < 1e-300 for d in density)
+    assert vt.hist2d([-1e308, 0, 1e308], [0, 0, 0], 2, 1, -1e308, 1e308, -1, 1) == [1.0, 2.0]
+    cells, sx, _ = vt.hexbin([-1e308, 0, 1e308], [0, 0, 0], 2, -1e308, 1e308, -1e308, 1e308)
+    assert all(np.isfinite([x, y]).all() for x, y, _ in cells) and np.isfinite(sx)
+    assert sum(c for _, _, c in cells) == 3
+    for samples, bandwidth in [([1e200, -1e200], 0), ([1.0], 1e300), ([1e308, -1e308], 0)]:
+        (d,) = vt.gaussian_kde(samples, [0.0], bandwidth)
+        assert np.isfinite(d) and d > 0
