@@ -489,10 +489,12 @@ void unpremultiply(std::span<uint8_t> rgba) {
     }
 }
 
+// PNG limits pHYs values, like every four-byte chunk value, to 2^31 - 1.
 uint32_t pixels_per_metre(double dpi) {
+    constexpr double PNG_MAX = 2147483647.0;
     const double v = std::round(dpi / 0.0254);
     if (!(v > 0)) return 0;
-    return v >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(v);
+    return v >= PNG_MAX ? uint32_t(PNG_MAX) : static_cast<uint32_t>(v);
 }
 
 Result<void> check_frame_len(size_t len, size_t stride, uint32_t height, std::string_view label) {
