@@ -130,3 +130,31 @@ def test_kernels_over_the_whole_double_range():
     for samples, bandwidth in [([1e200, -1e200], 0), ([1.0], 1e300), ([1e308, -1e308], 0)]:
         (d,) = vt.gaussian_kde(samples, [0.0], bandwidth)
         assert np.isfinite(d) and d > 0
+
+
+class Claims:
+    """A sequence whose __len__ claims far more items than it yields."""
+
+    def __init__(self, items):
+        self.items = items
+
+    def __len__(self):
+        return 2**62
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+
+def test_sequence_length_is_only_a_hint():
+    # Pre-sizing from __len__ raised the internal error (vector length_error) instead.
+    assert vt.data_range(Claims([3.0, 1.0, 2.0])) == (1.0, 3.0)
+    s = vt.Scene(10, 10)
+    s.add_path(Claims([(0, 0), (10, 10)]), (0, 0, 0, 255))
+    assert ink(s).any()
+
+
+def test_bytearray_pixels_are_read_through_a_buffer_export():
+    s = vt.Scene(2, 1)
+    s.add_image(bytearray([255, 0, 0, 255] * 2), 2, 1, 0, 0, 2, 1)
+    px = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=72))))
+    assert px[0, 0].tolist() == [255, 0, 0, 255]
