@@ -27,11 +27,17 @@ PAD = 3.0
 MEASURE = vt.Scene(1, 1)   # a scratch scene for measuring: measuring never changes a scene
 
 Color = tuple[int, int, int, int]
-SUPER = str.maketrans("-0123456789", "\u207b\u2070\u00b9\u00b2\u00b3\u2074\u2075\u2076\u2077\u2078\u2079")
+SUPER = str.maketrans("-0123456789", "\u207b\u2070\u00b9\u00b2\u00b3\u2074\u2075\u2076\u2077"
+                      "\u2078\u2079")
 
 
 def has_math() -> bool:
     return hasattr(vt.Scene, "add_math")
+
+
+def tex(math_label: str, plain: str) -> str:
+    """The math label when the module typesets math, else its plain-text twin."""
+    return math_label if has_math() else plain
 
 
 def text_width(text: str, size: float, font: str = "body") -> float:

@@ -20,7 +20,7 @@ import numpy as np
 import numpy.typing as npt
 
 import _vantrelo_core as vt
-from _plotkit import TAB10, Axis, Colorbar, Figure, Panel, draw_text, save, text_width
+from _plotkit import TAB10, Axis, Colorbar, Figure, Panel, draw_text, save, tex, text_width
 
 RNG_SEED = 19680801
 Floats = npt.NDArray[np.float64]
@@ -36,8 +36,9 @@ def lines() -> vt.Scene:
     """Magnitude responses of Butterworth low-pass filters on log-log axes, with a legend."""
     f = np.logspace(-1, 3, 600)
     orders = [1, 2, 4, 8]
-    fig = Figure(460, 300, [Panel(Axis(0.1, 1000.0, "log", "frequency / cut-off (Hz)"),
-                                  Axis(1e-8, 3.0, "log", "gain |H(f)|"),
+    xlabel = tex(r"frequency $f / f_c$", "frequency / cut-off")
+    ylabel = tex(r"gain $|H(f)| = (1 + (f/f_c)^{2n})^{-1/2}$", "gain |H(f)|")
+    fig = Figure(460, 300, [Panel(Axis(0.1, 1000.0, "log", xlabel), Axis(1e-8, 3.0, "log", ylabel),
                                   title="Butterworth low-pass filters", grid=True)],
                  legend=[f"order {n}" for n in orders] + ["order 8 asymptote"])
     ax = fig.axes[0]
@@ -57,7 +58,8 @@ def scatter() -> vt.Scene:
     z = np.hypot(x, y)
     (x0, x1), (y0, y1) = vt.paired_range(x, y) or ((-1.0, 1.0), (-1.0, 1.0))
     zr = vt.data_range(z) or (0.0, 1.0)
-    cb = Colorbar(lut("viridis"), 0.0, zr[1], "distance from origin")
+    cb = Colorbar(lut("viridis"), 0.0, zr[1],
+                  tex(r"distance $\sqrt{x^2 + y^2}$", "distance from origin"))
     fig = Figure(420, 320, [Panel(Axis(x0 - 0.3, x1 + 0.3, label="x"),
                                   Axis(y0 - 0.3, y1 + 0.3, label="y"),
                                   title="Correlated normal samples", colorbar=cb)])
@@ -155,8 +157,10 @@ def contours() -> vt.Scene:
     nb = len(edges) - 1
     band_lut = bytes(v for k in range(nb) for v in (*table[round(k * 255 / (nb - 1))], 255))
     cb = Colorbar(band_lut, edges[0], edges[-1], "z", edges=edges)
+    title = tex(r"Filled contours of $(1 - x/2 + x^5 + y^3)\,e^{-x^2 - y^2}$",
+                "Filled contours with contour lines")
     fig = Figure(440, 310, [Panel(Axis(-3.0, 3.0, label="x"), Axis(-2.0, 2.0, label="y"),
-                                  title="Filled contours with contour lines", colorbar=cb)])
+                                  title=title, colorbar=cb)])
     ax = fig.axes[0]
     s, r = fig.scene, ax.rect
     rgba, pw, ph = vt.contourf_image(Z.ravel(), w, h, edges, band_lut, 4)
@@ -181,12 +185,13 @@ def surface() -> vt.Scene:
     X, Y = np.meshgrid(g, g)
     Z = np.sin(np.hypot(X, Y) * 1.4) / (1 + 0.3 * np.hypot(X, Y))
     zmin, zmax = vt.data_range(Z.ravel()) or (0.0, 1.0)
-    fig = Figure(420, 360, [Panel(Axis(0, 1), Axis(0, 1), title="sin(1.4 r) / (1 + 0.3 r)",
+    title = tex(r"$z = \sin(1.4\,r) \,/\, (1 + 0.3\,r)$", "z = sin(1.4 r) / (1 + 0.3 r)")
+    fig = Figure(420, 360, [Panel(Axis(0, 1), Axis(0, 1), title=title,
                                   frame=False)])
     ax = fig.axes[0]
     s, r = fig.scene, ax.rect
     bx0, bx1, by0, by1 = vt.cube_screen_bbox(elev, azim)
-    scale = min(r.w / (bx1 - bx0), r.h / (by1 - by0)) * 0.98
+    scale = min(r.w / (bx1 - bx0), r.h / (by1 - by0)) * 0.84   # room for the tick labels
     cam = (elev, azim, -3.0, 6.0, -3.0, 6.0, zmin, zmax - zmin, r.x + r.w / 2, r.y + r.h / 2,
            (bx0 + bx1) / 2, (by0 + by1) / 2, scale)
 
@@ -214,7 +219,51 @@ def surface() -> vt.Scene:
         rgb = table[round((zc - zmin) / (zmax - zmin) * 255)]
         s.add_path([(dx[k], dy[k]) for k in idx], fill_color=(*rgb, 255),
                    stroke_color=(40, 40, 40, 90), stroke_width=0.3, close=True)
+    box_axes(s, cam, (-3.0, 3.0), (-3.0, 3.0), (zmin, zmax), ("x", "y", "z"))
     return fig.finish()
+
+
+def box_axes(s: vt.Scene, cam: tuple[float, ...], xr: tuple[float, float],
+             yr: tuple[float, float], zr: tuple[float, float], names: tuple[str, str, str]) -> None:
+    """Ticks and labels on the box edges nearest the viewer: x and y along the floor, z up the
+    leftmost vertical edge. Tick directions point away from the box centre on screen."""
+    def proj(pts: list[tuple[float, float, float]]) -> list[tuple[float, float, float]]:
+        px, py, pd = vt.project3d([p[0] for p in pts], [p[1] for p in pts], [p[2] for p in pts],
+                                  *cam)
+        return list(zip(px, py, pd))
+
+    mid = ((xr[0] + xr[1]) / 2, (yr[0] + yr[1]) / 2, (zr[0] + zr[1]) / 2)
+    centre = proj([mid])[0]
+    # floor edges: x runs along y = yb, y along x = xb; take the nearer of each pair
+    yb = max(yr, key=lambda y: proj([(mid[0], y, zr[0])])[0][2])
+    xb = max(xr, key=lambda x: proj([(x, mid[1], zr[0])])[0][2])
+    # z on the vertical edge furthest left on screen
+    zx, zy = min(((x, y) for x in xr for y in yr), key=lambda c: proj([(c[0], c[1], mid[2])])[0][0])
+    axes = [(0, (xr[0], yb, zr[0]), (xr[1], yb, zr[0]), xr),
+            (1, (xb, yr[0], zr[0]), (xb, yr[1], zr[0]), yr),
+            (2, (zx, zy, zr[0]), (zx, zy, zr[1]), zr)]
+    for k, a, b, (lo, hi) in axes:
+        edge_mid = proj([((a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2)])[0]
+        ox, oy = edge_mid[0] - centre[0], edge_mid[1] - centre[1]
+        if k == 2:
+            ox, oy = -1.0, 0.0
+        norm = math.hypot(ox, oy) or 1.0
+        ox, oy = ox / norm, oy / norm
+        ticks = [(v, t.replace("-", "\u2212")) for v, t in vt.nice_ticks(lo, hi, 5)
+                 if lo <= v <= hi]
+        pts = []
+        for v, _ in ticks:
+            p = list(a)
+            p[k] = v
+            pts.append((p[0], p[1], p[2]))
+        for (v, label), (tx, ty, _) in zip(ticks, proj(pts)):
+            s.add_path([(tx, ty), (tx + 4 * ox, ty + 4 * oy)], stroke_color=(0, 0, 0, 255),
+                       stroke_width=0.7)
+            lx, ly = tx + 8 * ox, ty + 8 * oy
+            anchor = "right" if ox < -0.3 else "left" if ox > 0.3 else "center"
+            draw_text(s, lx, ly, label, 7.5, anchor, "center")
+        ex, ey = edge_mid[0] + 26 * ox, edge_mid[1] + 26 * oy
+        draw_text(s, ex, ey, names[k], 9.0, "center", "center", font="body-italic")
 
 
 def cvd() -> vt.Scene:

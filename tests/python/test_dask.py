@@ -9,7 +9,8 @@ import pytest
 import _vantrelo_core as vt
 
 dask = pytest.importorskip("dask", reason="scripts/setup installs python3-dask")
-distributed = pytest.importorskip("distributed", reason="scripts/setup installs python3-distributed")
+distributed = pytest.importorskip("distributed",
+                                  reason="scripts/setup installs python3-distributed")
 import dask.array as da  # noqa: E402
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "examples"))
