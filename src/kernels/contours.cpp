@@ -87,7 +87,13 @@ void cell_segments(std::vector<Segment>& segs, const double* row0, size_t w, siz
     const double tl = row0[c], tr = row0[c + 1], br = row1[c + 1], bl = row1[c];
     if (!std::isfinite(tl) || !std::isfinite(tr) || !std::isfinite(br) || !std::isfinite(bl))
         return;
-    auto t = [level](double a, double b) { return b == a ? 0.5 : (level - a) / (b - a); };
+    auto t = [level](double a, double b) {
+        if (b == a) return 0.5;
+        const double d = b - a;
+        // Finite corners far apart overflow b - a (inf / inf is NaN); halving every term is exact
+        // at such magnitudes and keeps the quotient in [0, 1].
+        return std::isfinite(d) ? (level - a) / d : (level * 0.5 - a * 0.5) / (b * 0.5 - a * 0.5);
+    };
     const double x = static_cast<double>(c), y = static_cast<double>(r);
     const uint64_t base = 2 * (r * w + c);
     enum Side { Top, Left, Right, Bottom };

@@ -76,6 +76,23 @@ TEST(contour_lines, a_hole_opens_the_loop) {
     }
 }
 
+// Corners near the ends of the double range overflow their difference; crossings must still lie
+// on the cell edges.
+TEST(contour_lines, corners_at_the_range_limits_give_points_on_the_grid) {
+    const double big = std::numeric_limits<double>::max();
+    const std::vector<double> values = {9.48746e+307, -big, -big, -4};
+    for (double level : {-big, -1e308, 0.0, 5e307}) {
+        auto lines = kernels::contour_lines(values, 2, 2, std::vector<double>{level});
+        ASSERT_TRUE(lines.has_value());
+        for (const auto& line : *lines) {
+            for (const auto& p : line.points) {
+                EXPECT_TRUE(p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1)
+                    << "level " << level << ": (" << p.x << ", " << p.y << ")";
+            }
+        }
+    }
+}
+
 TEST(check_grid, overflow_and_short_inputs) {
     EXPECT_EQ(kernels::check_grid(6, 3, 2, "f").value(), 6u);
     EXPECT_EQ(kernels::check_grid(0, 0, 1u << 31, "f").value(), 0u);
