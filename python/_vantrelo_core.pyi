@@ -225,6 +225,20 @@ class Scene:
         bytes. With transparent the page is left clear instead of white.
         """
 
+    def to_pdf(
+        self,
+        tagged: bool = False,
+        title: str | None = None,
+        alt: str | None = None,
+        dpi: float = 200.0,
+    ) -> bytes:
+        """Render to PDF bytes (real, embedded/subsetted, editable text). With tagged, emit a
+        tagged, accessible PDF whose content is one `Figure` structure element carrying the alt
+        text (default "figure"), plus document metadata: the title, language "en" and producer
+        "vantrelo". title and alt are ignored when untagged. dpi sets the resolution of any
+        embedded raster image.
+        """
+
     def to_svg(self, dpi: float = ...) -> str:
         """Render to an SVG document string (real `<text>` elements). dpi (default 200.0) sets the
         resolution of any embedded raster image; the page itself is resolution-independent, one

@@ -20,9 +20,9 @@ struct Pixmap {
     std::vector<uint8_t> data;
 };
 
-// A whole zlib stream (header 78 9C, DEFLATE level 6, Adler-32) of `data`, compressed in
+// A whole zlib stream (header 78 9C, DEFLATE at `level`, Adler-32) of `data`, compressed in
 // independent pieces on the pool and joined in order, so the bytes never depend on scheduling.
-core::Bytes zlib_compress(std::span<const uint8_t> data);
+core::Bytes zlib_compress(std::span<const uint8_t> data, int level = 6);
 
 // CRC-32 (ISO 3309, as PNG uses it) of `data`, continuing from `crc` (0 to start).
 uint32_t crc32_of(std::span<const uint8_t> data, uint32_t crc = 0);

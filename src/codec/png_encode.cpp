@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <zlib.h>
@@ -287,7 +289,9 @@ struct Deflater {
     z_stream z{};
     bool ready = false;
     std::vector<uint8_t> out;
-    Deflater() { ready = deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    explicit Deflater(int level = 6) {
+        ready = deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
     ~Deflater() {
         if (ready) deflateEnd(&z);
     }
@@ -295,8 +299,11 @@ struct Deflater {
     Deflater& operator=(const Deflater&) = delete;
 };
 
-DeflatePiece deflate_piece(std::span<const uint8_t> in, bool last) {
-    thread_local Deflater d;
+DeflatePiece deflate_piece(std::span<const uint8_t> in, bool last, int level = 6) {
+    thread_local std::array<std::optional<Deflater>, 10> deflaters;
+    std::optional<Deflater>& slot = deflaters[size_t(std::clamp(level, 0, 9))];
+    if (!slot) slot.emplace(level);
+    Deflater& d = *slot;
     if (!d.ready || deflateReset(&d.z) != Z_OK)
         throw InternalFault{"deflate initialisation failed"};
     DeflatePiece piece;
@@ -341,13 +348,13 @@ core::Bytes filter_scanlines(std::span<const uint8_t> rgba, uint32_t width, uint
     return out;
 }
 
-std::vector<DeflatePiece> deflate_pieces(std::span<const uint8_t> data) {
+std::vector<DeflatePiece> deflate_pieces(std::span<const uint8_t> data, int level) {
     const size_t count = std::max<size_t>(1, (data.size() + PIECE_BYTES - 1) / PIECE_BYTES);
     std::vector<size_t> starts(count);
     for (size_t i = 0; i < count; ++i) starts[i] = i * PIECE_BYTES;
     return parallel::ordered_map(starts, [&](size_t start) {
         const size_t len = std::min(PIECE_BYTES, data.size() - start);
-        return deflate_piece(data.subspan(start, len), start + len == data.size());
+        return deflate_piece(data.subspan(start, len), start + len == data.size(), level);
     });
 }
 
@@ -454,8 +461,8 @@ void write_fctl(core::Bytes& out, uint32_t sequence, uint32_t width, uint32_t he
 
 }  // namespace png
 
-core::Bytes zlib_compress(std::span<const uint8_t> data) {
-    return png::join_pieces(png::deflate_pieces(data));
+core::Bytes zlib_compress(std::span<const uint8_t> data, int level) {
+    return png::join_pieces(png::deflate_pieces(data, level));
 }
 
 uint32_t crc32_of(std::span<const uint8_t> data, uint32_t crc) {

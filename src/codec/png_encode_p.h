@@ -34,8 +34,8 @@ struct DeflatePiece {
     size_t length = 0;  // uncompressed bytes
 };
 
-// Independent 256 KiB pieces compressed on the pool; concatenated in order they are one stream.
-std::vector<DeflatePiece> deflate_pieces(std::span<const uint8_t> data);
+// Independent 256 KiB pieces compressed on the pool at `level` (0 to 9); concatenated in order they are one stream.
+std::vector<DeflatePiece> deflate_pieces(std::span<const uint8_t> data, int level = 6);
 
 // Adler-32 of A followed by B, from their checksums and B's length.
 uint32_t adler32_combine(uint32_t a1, uint32_t a2, size_t len2);

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
+#include "base/xml.h"
 #include "svg/svg.h"
 #include "svg/text_p.h"
 
@@ -32,60 +33,8 @@ void append_base64(std::string& out, std::span<const uint8_t> data) {
     }
 }
 
-namespace {
-
-constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-
-}  // namespace
-
 void append_escaped_text(std::string& out, std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const uint8_t c = uint8_t(text[i]);
-        if (c < 0x80) {
-            switch (c) {
-                case '&':
-                    out += "&amp;";
-                    break;
-                case '<':
-                    out += "&lt;";
-                    break;
-                case '>':
-                    out += "&gt;";
-                    break;
-                case '"':
-                    out += "&quot;";
-                    break;
-                case '\t':
-                case '\n':
-                case '\r':
-                    out += char(c);
-                    break;
-                default:
-                    // XML 1.0 cannot carry other C0 controls, not even as character references.
-                    if (c < 0x20)
-                        out += REPLACEMENT;
-                    else
-                        out += char(c);
-            }
-            ++i;
-            continue;
-        }
-        const base::Utf8Char ch = base::decode_utf8(text, i);
-        const size_t len = ch.length;
-        if (!ch.valid) {
-            out += REPLACEMENT;
-            i += len;
-            continue;
-        }
-        const std::string_view seq = text.substr(i, len);
-        // U+FFFE and U+FFFF are outside XML's Char production.
-        if (seq == "\xEF\xBF\xBE" || seq == "\xEF\xBF\xBF")
-            out += REPLACEMENT;
-        else
-            out += seq;
-        i += len;
-    }
+    base::append_xml_text(out, text);
 }
 
 std::vector<CharPlace> place_characters(const core::GlyphRun& run, std::vector<bool>& outline) {
