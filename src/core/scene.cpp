@@ -6,6 +6,16 @@
 
 namespace core {
 
+bool dash_is_usable(const std::vector<float>& dash) {
+    if (dash.size() < 2 || dash.size() % 2 != 0) return false;
+    double sum = 0;
+    for (float v : dash) {
+        if (!(v >= 0)) return false;
+        sum += v;
+    }
+    return std::isfinite(sum) && sum > 0;
+}
+
 std::string_view glyph_text(const GlyphRun& run, const PositionedGlyph& g) {
     const size_t n = run.text.size();
     const size_t begin = std::min<size_t>(g.cluster, n);

@@ -59,6 +59,10 @@ struct Stroke {
     JoinStyle join = JoinStyle::Round;
 };
 
+// Whether a dash list draws as dashes: an even number (at least two) of entries, all
+// non-negative, with a finite positive sum. Every renderer strokes any other list solid.
+bool dash_is_usable(const std::vector<float>& dash);
+
 struct PathNode {
     Path path;
     std::optional<Stroke> stroke;

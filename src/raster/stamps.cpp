@@ -9,10 +9,28 @@
 
 namespace raster {
 
-std::optional<TileBox> tile_box(const core::Path& shape, const core::Affine& m) {
+std::optional<TileBox> tile_box(const core::Path& shape, const core::Affine& m,
+                                const std::optional<core::Stroke>& stroke) {
     // Tiles are placed by their integer offset: only the linear part shapes them.
-    const core::Bounds b = core::path_bounds(shape, core::Affine{m.a, m.b, m.c, m.d, 0, 0});
-    const double left = b.x0, top = b.y0, right = b.x1, bottom = b.y1;
+    const core::Affine linear{m.a, m.b, m.c, m.d, 0, 0};
+    const core::Bounds b = core::path_bounds(shape, linear);
+    double left = b.x0, top = b.y0, right = b.x1, bottom = b.y1;
+    // The pen reaches past the outline (half the width, more at miters and square caps): the
+    // stroked outline's own bounds, so that no tile cuts a thick edge or a cap off.
+    if (stroke && std::isfinite(left + right + top + bottom)) {
+        const agg::trans_affine mtx = to_agg(linear);
+        if (auto path = convert_path(shape, mtx)) {
+            const DevicePath outline = device_stroke(*path, mtx, *stroke, MAX_TARGET_EXTENT);
+            for (const GridPoint& g : outline.pts) {
+                const double x = double(g.x) / double(agg::poly_subpixel_scale);
+                const double y = double(g.y) / double(agg::poly_subpixel_scale);
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
     // min/max pass over NaN points; a shape with one does not convert and is never stamped.
     if (!(std::isfinite(left) && std::isfinite(right) && std::isfinite(top) &&
           std::isfinite(bottom)))
@@ -208,7 +226,7 @@ size_t stamp_bytes(const StampTiles& tiles) {
 std::optional<StampTiles> build_stamp_tiles(const core::MarkersNode& node, const core::Affine& t) {
     const core::Affine linear{t.a, t.b, t.c, t.d, 0, 0};
     // The box first: it is cheap, and bands ask again for sets that have no tiles.
-    const auto box = tile_box(node.marker, linear);
+    const auto box = tile_box(node.marker, linear, node.stroke);
     if (!box) return std::nullopt;
     const auto shape = convert_path(node.marker, to_agg(linear));
     if (!shape) return std::nullopt;

@@ -147,7 +147,9 @@ struct SvgWriter {
         if (stroke->cap == core::CapStyle::Square) body += " stroke-linecap=\"square\"";
         if (stroke->join == core::JoinStyle::Round) body += " stroke-linejoin=\"round\"";
         if (stroke->join == core::JoinStyle::Bevel) body += " stroke-linejoin=\"bevel\"";
-        if (with_dash && stroke->dash) {
+        // A list the raster strokes solid is not written: viewers would repeat an odd list
+        // twice over and draw what the PNG does not.
+        if (with_dash && stroke->dash && core::dash_is_usable(*stroke->dash)) {
             body += " stroke-dasharray=\"";
             for (size_t i = 0; i < stroke->dash->size(); ++i) {
                 if (i > 0) body += ',';
@@ -352,7 +354,9 @@ struct SvgWriter {
             body += " fill=\"";
             append_color(body, *m.fill);
             body += '"';
-            if (m.fill->a != 255) {
+            // With per-copy colours every copy writes its own fill; an opacity on the group
+            // would be inherited by the opaque copies, which write none.
+            if (m.fill->a != 255 && !m.colors) {
                 body += " fill-opacity=\"";
                 append_alpha(body, m.fill->a);
                 body += '"';

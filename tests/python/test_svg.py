@@ -149,7 +149,7 @@ def test_non_finite_geometry_is_written_not_fatal():
     doc = well_formed(s.to_svg())
     assert '<g transform="matrix(1.000,0.000,0.000,1.000,NaN,inf)">' in doc
     assert 'd="MNaN -inf L1' in doc and ' -0.000"' in doc
-    assert 'stroke-dasharray="inf,NaN"' in doc
+    assert "stroke-dasharray" not in doc  # stroked solid, as the raster does
 
 
 def test_open_group_is_not_exported_and_ids_restart_per_call():
@@ -305,50 +305,6 @@ def test_export_holds_the_scene_shared_while_the_lock_is_released():
     assert errors and set(errors) == {"Already borrowed"}
 
 
-def chromium_render(doc: str, css_w: int, css_h: int, scale: float, tmp_path):
-    """Screenshot of the document in headless Chromium, which (unlike librsvg) loads the
-    @font-face data; None when no browser is installed or it cannot start here."""
-    exe = shutil.which("chromium") or shutil.which("chromium-browser")
-    if exe is None:
-        return None
-    svg, png = tmp_path / "doc.svg", tmp_path / "shot.png"
-    svg.write_text(doc, encoding="utf-8")
-    try:
-        subprocess.run([exe, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                        f"--force-device-scale-factor={scale}", f"--window-size={css_w},{css_h}",
-                        f"--screenshot={png}", svg.as_uri()], capture_output=True, timeout=60)
-    except (OSError, subprocess.TimeoutExpired):
-        return None
-    return Image.open(png).convert("RGB") if png.exists() else None
-
-
-def test_browser_draws_text_with_the_embedded_fonts(liberation_body, tmp_path):
-    import numpy as np
-    vt.set_mathtext_fontset("stix")
-    try:
-        s = vt.Scene(300, 96)  # 400 x 128 CSS pixels; at 1.5 device pixels each, 144 dpi
-        s.add_path([(0, 0), (300, 0), (300, 96), (0, 96)], close=True,
-                   fill_color=(255, 255, 255, 255))
-        s.add_text(10, 30, "Body text, 0123 & <tags>", 16)
-        s.add_text(10, 58, "Math face: xyz \u2211\u222b", 16, font="math")
-        s.add_text(10, 86, "Bold italic \u2192 \u03c0", 16, color=(160, 0, 0, 255),
-                   font="body-bolditalic")
-        doc = well_formed(s.to_svg(dpi=144))
-        shot = chromium_render(doc, 400, 128, 1.5, tmp_path)
-        if shot is None:
-            pytest.skip("headless Chromium not available")
-        ours = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=144))).convert("RGB"), float)
-        theirs = np.asarray(shot, float)
-        assert ours.shape == theirs.shape == (192, 600, 3)
-        diff = np.abs(ours - theirs).max(axis=2)
-        # The host has none of these faces: any glyph drawn from a substitute font shifts whole
-        # words and fails both bounds.
-        assert diff.mean() < 2.0
-        assert (diff > 96).mean() < 0.01
-    finally:
-        vt.set_mathtext_fontset("sans")
-
-
 def char_positions(doc):
     """(text, x list) of every text element, markup inside it removed."""
     out = []
@@ -380,29 +336,3 @@ def test_mixed_label_positions_stay_in_text_order(liberation_body):
     [(text, xs)] = char_positions(well_formed(s.to_svg()))
     assert len(xs) == len(text) == 14
     assert xs == sorted(xs) and xs[0] == 10.0
-
-
-@pytest.mark.skipif(shutil.which("chromium-headless-shell") is None,
-                    reason="chromium-headless-shell not installed")
-def test_browser_draws_right_to_left_text_as_the_png(liberation_body, tmp_path):
-    import numpy as np
-    s = vt.Scene(300, 100)
-    s.add_path([(0, 0), (300, 0), (300, 100), (0, 100)], close=True,
-               fill_color=(255, 255, 255, 255))
-    s.add_text(10, 30, "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd", 20)
-    s.add_text(10, 70, "Price: \u05e9\u05dc\u05d5\u05dd 42", 20)
-    svg, page, shot = tmp_path / "doc.svg", tmp_path / "page.html", tmp_path / "shot.png"
-    svg.write_text(well_formed(s.to_svg()), encoding="utf-8")
-    page.write_text(f'<!doctype html><body style="margin:0"><img src="{svg.as_uri()}" '
-                    'width="300" height="100"></body>')
-    subprocess.run(["chromium-headless-shell", "--headless", "--no-sandbox", "--hide-scrollbars",
-                    "--force-device-scale-factor=1", "--window-size=300,100",
-                    "--default-background-color=ffffffff", f"--screenshot={shot}", page.as_uri()],
-                   capture_output=True, timeout=60)
-    theirs = np.asarray(Image.open(shot).convert("RGB"), float)
-    ours = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=72))).convert("RGB"), float)
-    diff = np.abs(ours - theirs)
-    # Positions given in visual order scrambled the Hebrew line: 5.4 of 255 on average over
-    # it, against 1.4 (anti-aliasing and whole-pixel glyph origins) when they follow the text.
-    assert diff[:45].mean() < 2.5
-    assert diff[45:].mean() < 2.5

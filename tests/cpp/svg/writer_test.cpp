@@ -112,7 +112,7 @@ TEST(svg_path, data_and_paint_attributes) {
                                         PathSegment::cubic({7, 8}, {9, 10}, {-11, 0.0625})}),
               "M1.000 2.000 Q3.000 4.000 5.000 6.000 C7.000 8.000 9.000 10.000 -11.000 0.062");
 
-    core::Stroke dashed{1.5, Color{0, 128, 255, 128}, std::vector<float>{4.0f, 2.5f, 0.1f},
+    core::Stroke dashed{1.5, Color{0, 128, 255, 128}, std::vector<float>{4.0f, 2.5f, 0.1f, 0},
                         core::CapStyle::Square, core::JoinStyle::Miter};
     core::Stroke round{0.0004, Color{1, 2, 3, 255}, std::nullopt, core::CapStyle::Round,
                        core::JoinStyle::Round};
@@ -134,7 +134,7 @@ TEST(svg_path, data_and_paint_attributes) {
         {{{}, dashed, std::nullopt, core::FillRule::EvenOdd},
          "<path d=\"\" fill=\"none\" fill-rule=\"evenodd\" stroke=\"#0080ff\" "
          "stroke-width=\"1.500\" stroke-opacity=\"0.502\" stroke-linecap=\"square\" "
-         "stroke-dasharray=\"4.000,2.500,0.100\"/>\n"},
+         "stroke-dasharray=\"4.000,2.500,0.100,0.000\"/>\n"},
         {{{}, round, std::nullopt, core::FillRule::NonZero},
          "<path d=\"\" fill=\"none\" stroke=\"#010203\" stroke-width=\"0.000\" "
          "stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n"},
@@ -146,6 +146,37 @@ TEST(svg_path, data_and_paint_attributes) {
         Scene s{10, 10, {}};
         s.nodes.push_back(c.node);
         EXPECT_EQ(svg::write_svg(s, 200), root("10", "10") + c.want + "</svg>\n");
+    }
+}
+
+TEST(svg_path, dash_lists_the_raster_strokes_solid_are_not_written) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        std::vector<float> dash;
+        const char* want;  // the attribute's value, or nullptr for none
+    } cases[] = {
+        {{6, 3}, "6.000,3.000"},
+        {{0, 4}, "0.000,4.000"},  // dots with round caps
+        {{6, 3, 2}, nullptr},     // odd: a viewer would repeat it as 6,3,2,6,3,2
+        {{1, 2, 3, 4, 5, 6, 7}, nullptr},
+        {{6, -3}, nullptr},
+        {{0, 0}, nullptr},
+        {{inf, 1}, nullptr},
+        {{std::numeric_limits<float>::quiet_NaN(), 1}, nullptr},
+    };
+    for (const auto& c : cases) {
+        Scene s{10, 10, {}};
+        s.nodes.push_back(core::PathNode{{PathSegment::move(0, 0), PathSegment::line(5, 5)},
+                                         core::Stroke{1, Color{0, 0, 0, 255}, c.dash},
+                                         std::nullopt});
+        const std::string doc = svg::write_svg(s, 200);
+        const size_t at = doc.find(" stroke-dasharray=\"");
+        if (c.want) {
+            ASSERT_NE(at, std::string::npos) << c.want;
+            EXPECT_EQ(doc.substr(at + 19, doc.find('"', at + 19) - at - 19), c.want);
+        } else {
+            EXPECT_EQ(at, std::string::npos) << doc;
+        }
     }
 }
 
@@ -176,12 +207,13 @@ TEST(svg_markers, shapes_once_and_uses_per_position) {
                                        core::CapStyle::Round, core::JoinStyle::Miter},
                           Color{255, 0, 0, 64},
                           core::FillRule::EvenOdd});
-    // Colours replace the fill; one fewer colour than positions writes one fewer copy.
+    // Colours replace the fill; one fewer colour than positions writes one fewer copy. The
+    // common fill's opacity stays off the group: the opaque copy would inherit it.
     s.nodes.push_back(core::MarkersNode{tri,
                                         {{5, 5}, {6, 6}, {7, 7}},
                                         std::vector<Color>{{0, 255, 0, 255}, {0, 0, 255, 1}},
                                         std::nullopt,
-                                        std::nullopt});
+                                        Color{0, 0, 255, 1}});
     const std::string doc = svg::write_svg(s, 200);
     EXPECT_EQ(doc, root("10", "10") +
                        "<defs><path id=\"m0\" d=\"M0.000 -1.000 L1.000 1.000 Z\"/>\n"
@@ -191,7 +223,7 @@ TEST(svg_markers, shapes_once_and_uses_per_position) {
                        "<use xlink:href=\"#m0\" x=\"1.000\" y=\"2.000\"/>\n"
                        "<use xlink:href=\"#m0\" x=\"3.000\" y=\"-0.000\"/>\n"
                        "</g>\n"
-                       "<g fill=\"none\" stroke=\"none\">\n"
+                       "<g fill=\"#0000ff\" stroke=\"none\">\n"
                        "<use xlink:href=\"#m1\" x=\"5.000\" y=\"5.000\" fill=\"#00ff00\"/>\n"
                        "<use xlink:href=\"#m1\" x=\"6.000\" y=\"6.000\" fill=\"#0000ff\" "
                        "fill-opacity=\"0.004\"/>\n"
