@@ -336,14 +336,13 @@ class Figure:
             draw_text(s, x0 + 24, y, label, TICK_SIZE, "left", "center")
 
 
-def save(scene: vt.Scene, out: str, name: str, dpi: float = 150.0) -> list[str]:
-    """Writes name.png and name.svg (and name.pdf when the module has PDF output) into out."""
+def save(scene: vt.Scene, out: str, name: str, dpi: float = 150.0, alt: str = "") -> list[str]:
+    """Writes name.png, name.svg and name.pdf into out; with alt, the PDF is tagged (accessible)
+    and carries alt as the figure's alternative text."""
     d = pathlib.Path(out)
     d.mkdir(parents=True, exist_ok=True)
     (d / f"{name}.png").write_bytes(scene.to_png(dpi=dpi))
     (d / f"{name}.svg").write_text(scene.to_svg(dpi=dpi), encoding="utf-8")
-    written = [f"{name}.png", f"{name}.svg"]
-    if hasattr(scene, "to_pdf"):
-        (d / f"{name}.pdf").write_bytes(getattr(scene, "to_pdf")(dpi=dpi))
-        written.append(f"{name}.pdf")
-    return written
+    (d / f"{name}.pdf").write_bytes(scene.to_pdf(tagged=bool(alt), title=name, alt=alt or None,
+                                                 dpi=dpi))
+    return [f"{name}.png", f"{name}.svg", f"{name}.pdf"]

@@ -1,6 +1,6 @@
 """The gallery: complete figures drawn through _plotkit.py, as a plotting library would draw them.
 
-Each figure is written to OUTDIR as PNG and SVG (and PDF when the module has PDF output):
+Each figure is written to OUTDIR as PNG, SVG and tagged PDF (its docstring is the alt text):
 gallery_lines (log axes, legend), gallery_scatter (colour bar), gallery_heatmap (colour bar),
 gallery_hist (histograms beside a hexbin), gallery_contours (filled contours and their lines),
 gallery_surface (3-D surface), gallery_cvd (a colormap under colour-vision deficiencies), and
@@ -315,7 +315,7 @@ def anim(out: str) -> list[str]:
         f.write(vt.scenes_to_gif(frames, 1.5, 8))
     with open(f"{out}/gallery_anim.png", "wb") as f:
         f.write(vt.scenes_to_apng(frames, 108.0, 8, 100))
-    save(frames[0], out, "gallery_anim_frame0")
+    save(frames[0], out, "gallery_anim_frame0", alt="First frame of the travelling wave")
     return ["gallery_anim.gif", "gallery_anim.png"]
 
 
@@ -351,7 +351,9 @@ def main(argv: list[str]) -> None:
         if name == "anim":
             written = anim(out)
         else:
-            written = save(FIGURES[name](), out, f"gallery_{name}")
+            build = FIGURES[name]
+            alt = (build.__doc__ or name).strip()
+            written = save(build(), out, f"gallery_{name}", alt=alt)
         print("gallery:", ", ".join(written))
 
 
