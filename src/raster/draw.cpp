@@ -544,8 +544,7 @@ class ShiftedInterpolator : public Inner {
 // (device px: the page, widened by `reach`, the farthest a pen, cap or miter reaches from
 // its path, and by 2^20). Offsetting a pen along an edge 1e20 px long, or intersecting two such
 // offsets at a join, loses every digit that places it on the page; the cut ends lie beyond
-// anything visible, so their caps do not show. Nothing when no vertex is that far, or for a
-// transform without inverse. Closed subpaths are kept whole: cutting them would open them.
+// anything visible, so their caps do not show. Nothing when no vertex is that far.
 std::optional<agg::path_storage> without_far_stretches(agg::path_storage& path,
                                                        const agg::trans_affine& mtx, double reach,
                                                        double page_height) {
@@ -554,6 +553,27 @@ std::optional<agg::path_storage> without_far_stretches(agg::path_storage& path,
     auto far = [&](double x, double y) {
         mtx.transform(&x, &y);
         return !(x >= x0 && x <= x1 && y >= y0 && y <= y1);
+    };
+    // Liang-Barsky: the parameters t0 <= t1 of the part of a .. b inside the box, if any.
+    auto inside_params = [&](Vertex a, Vertex b) -> std::optional<std::pair<double, double>> {
+        double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+        mtx.transform(&ax, &ay);
+        mtx.transform(&bx, &by);
+        const double dx = bx - ax, dy = by - ay;
+        if (!std::isfinite(dx) || !std::isfinite(dy)) return std::nullopt;
+        const double p[4] = {-dx, dx, -dy, dy}, q[4] = {ax - x0, x1 - ax, ay - y0, y1 - ay};
+        double t0 = 0, t1 = 1;
+        for (int k = 0; k < 4; ++k) {
+            if (p[k] == 0) {
+                if (q[k] < 0) return std::nullopt;
+            } else if (p[k] < 0) {
+                t0 = std::max(t0, q[k] / p[k]);
+            } else {
+                t1 = std::min(t1, q[k] / p[k]);
+            }
+        }
+        if (t0 > t1) return std::nullopt;
+        return std::pair{t0, t1};
     };
     struct Sub {
         std::vector<Vertex> pts;
@@ -573,11 +593,19 @@ std::optional<agg::path_storage> without_far_stretches(agg::path_storage& path,
         }
     }
     if (!any_far) return std::nullopt;
-    agg::trans_affine inv = mtx;
-    inv.invert();
-    if (!inv.is_valid() || !std::isfinite(inv.determinant())) return std::nullopt;
     agg::path_storage out;
-    for (const Sub& sub : subs) {
+    for (Sub& sub : subs) {
+        if (sub.closed && sub.pts.size() >= 2) {
+            // Opened at a far vertex, if any: the join there cannot show, so the outline is the
+            // same as the closed one's wherever it is visible.
+            const auto at = std::find_if(sub.pts.begin(), sub.pts.end(),
+                                         [&](const Vertex& v) { return far(v.x, v.y); });
+            if (at != sub.pts.end()) {
+                std::rotate(sub.pts.begin(), at, sub.pts.end());
+                sub.pts.push_back(sub.pts.front());
+                sub.closed = false;
+            }
+        }
         if (sub.closed || sub.pts.size() < 2) {
             for (size_t i = 0; i < sub.pts.size(); ++i)
                 i == 0 ? out.move_to(sub.pts[i].x, sub.pts[i].y)
@@ -588,34 +616,25 @@ std::optional<agg::path_storage> without_far_stretches(agg::path_storage& path,
         bool open = false;  // the last point emitted ends where the next segment starts
         for (size_t i = 1; i < sub.pts.size(); ++i) {
             const Vertex a = sub.pts[i - 1], b = sub.pts[i];
-            double ax = a.x, ay = a.y, bx = b.x, by = b.y;
-            mtx.transform(&ax, &ay);
-            mtx.transform(&bx, &by);
-            // Liang-Barsky: the part of the segment inside the box, as t0 .. t1.
-            double t0 = 0, t1 = 1;
-            const double dx = bx - ax, dy = by - ay;
-            const double p[4] = {-dx, dx, -dy, dy}, q[4] = {ax - x0, x1 - ax, ay - y0, y1 - ay};
-            bool inside = std::isfinite(dx) && std::isfinite(dy);
-            for (int k = 0; k < 4 && inside; ++k) {
-                if (p[k] == 0) {
-                    inside = q[k] >= 0;
-                } else {
-                    const double r = q[k] / p[k];
-                    if (p[k] < 0) t0 = std::max(t0, r);
-                    else t1 = std::min(t1, r);
-                }
-            }
-            if (!inside || t0 > t1) {
+            // The part inside the box as a .. b parameters t0 .. t1, and as b .. a parameters
+            // u0 .. u1: a cut point is placed from the nearer end (a + t0 (b - a) or
+            // b + u0 (a - b)), since from a far end 1 - t is lost to rounding.
+            const auto t = inside_params(a, b);
+            const auto u = inside_params(b, a);
+            if (!t || !u) {
                 open = false;
                 continue;
             }
-            // Along the local segment, so that the cut points keep its exact course.
-            const Vertex s{a.x + t0 * (b.x - a.x), a.y + t0 * (b.y - a.y)};
-            const Vertex e{t1 == 1 ? b.x : a.x + t1 * (b.x - a.x),
-                           t1 == 1 ? b.y : a.y + t1 * (b.y - a.y)};
-            if (!open || t0 > 0) out.move_to(t0 == 0 ? a.x : s.x, t0 == 0 ? a.y : s.y);
+            const auto [t0, t1] = *t;
+            const auto [u0, u1] = *u;
+            auto along = [](const Vertex& p, const Vertex& q, double k) {
+                return k == 0 ? p : Vertex{p.x + k * (q.x - p.x), p.y + k * (q.y - p.y)};
+            };
+            const Vertex s = t0 <= 0.5 ? along(a, b, t0) : along(b, a, u1);
+            const Vertex e = u0 <= 0.5 ? along(b, a, u0) : along(a, b, t1);
+            if (!open || t0 > 0) out.move_to(s.x, s.y);
             out.line_to(e.x, e.y);
-            open = t1 == 1;
+            open = u0 == 0;
         }
     }
     return out;

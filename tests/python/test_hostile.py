@@ -165,8 +165,10 @@ def test_bytearray_pixels_are_read_through_a_buffer_export():
 def test_join_towards_a_far_vertex_matches_a_near_one(far, join):
     # Offsets and join intersections along an edge 1e20 px long lost every digit on the page
     # and drew a wedge over half of it.
-    def drawn(end):
+    def drawn(end, close):
         s = vt.Scene(200, 150)
-        s.add_path([(10, 140), (60, 20), (end, end)], (0, 120, 0, 255), 4, join=join)
+        s.add_path([(10, 140), (60, 20), (end, end)], (0, 120, 0, 255), 4, join=join,
+                   close=close)
         return ink(s)
-    assert (drawn(far) == drawn(1e6)).all()
+    for close in (False, True):
+        assert (drawn(far, close) == drawn(1e6, close)).all()
