@@ -6,15 +6,13 @@
 #include <optional>
 #include <string>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
-#include "parallel/parallel.h"
-#include "codec/png_encode_p.h"
 #include "codec/codec.h"
+#include "codec/png_encode_p.h"
+#include "parallel/parallel.h"
+#include "simd/simd.h"
 
 namespace codec {
 
@@ -24,65 +22,6 @@ namespace {
 
 constexpr int BPP = 4;
 
-inline uint8_t paeth_predictor(int a, int b, int c) {
-    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-    return static_cast<uint8_t>((pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c));
-}
-
-// Byte i of the row filtered with `type`; a, b, c are the left, up and upper-left source bytes.
-inline uint8_t filtered(int type, uint8_t x, uint8_t a, uint8_t b, uint8_t c) {
-    switch (type) {
-        case 1:
-            return static_cast<uint8_t>(x - a);
-        case 2:
-            return static_cast<uint8_t>(x - b);
-        case 3:
-            return static_cast<uint8_t>(x - ((a + b) >> 1));
-        case 4:
-            return static_cast<uint8_t>(x - paeth_predictor(a, b, c));
-        default:
-            return x;
-    }
-}
-
-inline uint32_t magnitude(uint8_t v) {
-    const int s = static_cast<int8_t>(v);
-    return static_cast<uint32_t>(s < 0 ? -s : s);
-}
-
-// Adds the five filters' costs over bytes [from, to) of the row.
-void costs_plain(const uint8_t* cur, const uint8_t* prev, size_t from, size_t to, uint64_t c[5]) {
-    for (size_t i = from; i < to; ++i) {
-        const uint8_t x = cur[i], b = prev[i];
-        const uint8_t a = i >= BPP ? cur[i - BPP] : 0, ul = i >= BPP ? prev[i - BPP] : 0;
-        for (int k = 0; k < 5; ++k) c[k] += magnitude(filtered(k, x, a, b, ul));
-    }
-}
-
-template <int Type>
-void write_plain(const uint8_t* cur, const uint8_t* prev, size_t from, size_t to, uint8_t* out) {
-    for (size_t i = from; i < to; ++i) {
-        const uint8_t a = i >= BPP ? cur[i - BPP] : 0, ul = i >= BPP ? prev[i - BPP] : 0;
-        out[i] = filtered(Type, cur[i], a, prev[i], ul);
-    }
-}
-
-void write_plain(int type, const uint8_t* cur, const uint8_t* prev, size_t from, size_t to,
-                 uint8_t* out) {
-    switch (type) {
-        case 1:
-            return write_plain<1>(cur, prev, from, to, out);
-        case 2:
-            return write_plain<2>(cur, prev, from, to, out);
-        case 3:
-            return write_plain<3>(cur, prev, from, to, out);
-        case 4:
-            return write_plain<4>(cur, prev, from, to, out);
-        default:
-            std::memcpy(out + from, cur + from, to - from);
-    }
-}
-
 // Lowest cost wins; a higher filter number only when strictly cheaper than every lower one.
 inline int cheapest(const uint64_t c[5]) {
     int best = 0;
@@ -91,191 +30,22 @@ inline int cheapest(const uint64_t c[5]) {
     return best;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VT_HAVE_AVX2_KERNELS 1
-
-// Paeth's predictor, 16 bytes widened to 16-bit lanes: its distances need nine bits.
-__attribute__((target("avx2"))) inline __m256i paeth16(__m256i a, __m256i b, __m256i c) {
-    const __m256i p = _mm256_sub_epi16(b, c), q = _mm256_sub_epi16(a, c);
-    const __m256i pa = _mm256_abs_epi16(p), pb = _mm256_abs_epi16(q);
-    const __m256i pc = _mm256_abs_epi16(_mm256_add_epi16(p, q));
-    const __m256i not_a = _mm256_or_si256(_mm256_cmpgt_epi16(pa, pb), _mm256_cmpgt_epi16(pa, pc));
-    const __m256i bc = _mm256_blendv_epi8(b, c, _mm256_cmpgt_epi16(pb, pc));
-    return _mm256_blendv_epi8(a, bc, not_a);
-}
-
-// Paeth's predictor for 32 bytes; the unpack and pack pair keeps byte order.
-__attribute__((target("avx2"))) inline __m256i paeth32(__m256i a, __m256i b, __m256i c) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i lo = paeth16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
-                               _mm256_unpacklo_epi8(c, zero));
-    const __m256i hi = paeth16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero),
-                               _mm256_unpackhi_epi8(c, zero));
-    return _mm256_packus_epi16(lo, hi);
-}
-
-__attribute__((target("avx2"))) inline __m256i avg32(__m256i a, __m256i b) {
-    // avg_epu8 rounds up; the filter floors.
-    const __m256i odd = _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1));
-    return _mm256_sub_epi8(_mm256_avg_epu8(a, b), odd);
-}
-
-// Sum of |signed byte| of v, added into four 64-bit lanes of acc.
-__attribute__((target("avx2"))) inline __m256i add_cost(__m256i acc, __m256i v) {
-    return _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_abs_epi8(v), _mm256_setzero_si256()));
-}
-
-__attribute__((target("avx2"))) inline uint64_t lanes_sum(__m256i v) {
-    return uint64_t(_mm256_extract_epi64(v, 0)) + uint64_t(_mm256_extract_epi64(v, 1)) +
-           uint64_t(_mm256_extract_epi64(v, 2)) + uint64_t(_mm256_extract_epi64(v, 3));
-}
-
-// Bytes [BPP, end) in 32-byte steps, where every load of the left neighbours stays in the row;
-// returns end. The caller does the head and the tail.
-__attribute__((target("avx2"))) size_t costs_avx2(const uint8_t* cur, const uint8_t* prev, size_t n,
-                                                  uint64_t c[5]) {
-    __m256i acc[5] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
-                      _mm256_setzero_si256(), _mm256_setzero_si256()};
-    size_t i = BPP;
-    for (; i + 32 <= n; i += 32) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur + i));
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur + i - BPP));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + i));
-        const __m256i ul = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + i - BPP));
-        acc[0] = add_cost(acc[0], x);
-        acc[1] = add_cost(acc[1], _mm256_sub_epi8(x, a));
-        acc[2] = add_cost(acc[2], _mm256_sub_epi8(x, b));
-        acc[3] = add_cost(acc[3], _mm256_sub_epi8(x, avg32(a, b)));
-        acc[4] = add_cost(acc[4], _mm256_sub_epi8(x, paeth32(a, b, ul)));
-    }
-    for (int k = 0; k < 5; ++k) c[k] += lanes_sum(acc[k]);
-    return i;
-}
-
-template <int Type>
-__attribute__((target("avx2"))) size_t write_avx2(const uint8_t* cur, const uint8_t* prev, size_t n,
-                                                  uint8_t* out) {
-    size_t i = BPP;
-    for (; i + 32 <= n; i += 32) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur + i));
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur + i - BPP));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + i));
-        __m256i v;
-        if constexpr (Type == 1) {
-            v = _mm256_sub_epi8(x, a);
-        } else if constexpr (Type == 2) {
-            v = _mm256_sub_epi8(x, b);
-        } else if constexpr (Type == 3) {
-            v = _mm256_sub_epi8(x, avg32(a, b));
-        } else {
-            const __m256i ul = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + i - BPP));
-            v = _mm256_sub_epi8(x, paeth32(a, b, ul));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
-    }
-    return i;
-}
-
-size_t write_avx2(int type, const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out) {
-    switch (type) {
-        case 1:
-            return write_avx2<1>(cur, prev, n, out);
-        case 2:
-            return write_avx2<2>(cur, prev, n, out);
-        case 3:
-            return write_avx2<3>(cur, prev, n, out);
-        default:
-            return write_avx2<4>(cur, prev, n, out);
-    }
-}
-
-bool cpu_has_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-#else
-bool cpu_has_avx2() {
-    return false;
-}
-#endif
-
-#if defined(VT_HAVE_AVX2_KERNELS)
-__attribute__((target("avx2"))) inline uint64_t sum32(__m256i v) {
-    alignas(32) uint32_t l[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(l), v);
-    uint64_t s = 0;
-    for (uint32_t x : l) s += x;
-    return s;
-}
-
-// Adler-32 of 32 bytes per step: s1 gains the byte sum, s2 gains 32 x s1 before the step plus
-// the bytes weighted 32 ... 1. Lane sums stay within 32 bits for a block of BLOCK bytes; the
-// block's totals are folded in 64 bits.
-__attribute__((target("avx2"))) uint32_t adler32_avx2(uint32_t adler, const uint8_t* p,
-                                                      size_t len) {
-    constexpr uint64_t BASE = 65521;
-    constexpr size_t BLOCK = 32 * 172;
-    uint64_t s1 = adler & 0xFFFF, s2 = adler >> 16;
-    const __m256i weights =
-        _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
-                         13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
-    const __m256i ones = _mm256_set1_epi16(1), zero = _mm256_setzero_si256();
-    while (len >= 32) {
-        const size_t block = std::min(len, BLOCK) & ~size_t(31);
-        __m256i vs1 = zero, vprev = zero, vw = zero;
-        for (size_t i = 0; i < block; i += 32) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-            vprev = _mm256_add_epi32(vprev, vs1);
-            vs1 = _mm256_add_epi32(vs1, _mm256_sad_epu8(v, zero));
-            vw = _mm256_add_epi32(vw, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
-        }
-        s2 = (s2 + block * s1 + 32 * sum32(vprev) + sum32(vw)) % BASE;
-        s1 = (s1 + sum32(vs1)) % BASE;
-        p += block;
-        len -= block;
-    }
-    for (size_t i = 0; i < len; ++i) {
-        s1 += p[i];
-        s2 += s1;
-    }
-    return uint32_t((s1 % BASE) | ((s2 % BASE) << 16));
-}
-#endif
+simd::Level level_for(bool vector) { return vector ? simd::best() : simd::Level::Plain; }
 
 }  // namespace
 
 uint32_t adler32_of(std::span<const uint8_t> data, bool vector) {
-#if defined(VT_HAVE_AVX2_KERNELS)
-    if (vector && cpu_has_avx2()) return adler32_avx2(1, data.data(), data.size());
-#endif
-    if (data.empty()) return 1;
-    return static_cast<uint32_t>(adler32_z(1, data.data(), data.size()));
+    return simd::adler32(1, data.data(), data.size(), level_for(vector));
 }
 
 void filter_row_as(int type, const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out,
                    bool vector) {
-#if defined(VT_HAVE_AVX2_KERNELS)
-    if (vector && type != 0 && cpu_has_avx2() && n >= BPP + 32) {
-        write_plain(type, cur, prev, 0, BPP, out);
-        write_plain(type, cur, prev, write_avx2(type, cur, prev, n, out), n, out);
-        return;
-    }
-#endif
-    write_plain(type, cur, prev, 0, n, out);
+    simd::png_filter(type, cur, prev, n, out, level_for(vector));
 }
 
 void filter_row(const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* dst, bool vector) {
     uint64_t c[5] = {};
-#if defined(VT_HAVE_AVX2_KERNELS)
-    if (vector && cpu_has_avx2() && n >= BPP + 32) {
-        costs_plain(cur, prev, 0, BPP, c);
-        costs_plain(cur, prev, costs_avx2(cur, prev, n, c), n, c);
-    } else {
-        costs_plain(cur, prev, 0, n, c);
-    }
-#else
-    costs_plain(cur, prev, 0, n, c);
-#endif
+    simd::png_filter_costs(cur, prev, n, c, level_for(vector));
     const int best = cheapest(c);
     dst[0] = static_cast<uint8_t>(best);
     filter_row_as(best, cur, prev, n, dst + 1, vector);
@@ -283,8 +53,9 @@ void filter_row(const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* dst,
 
 namespace {
 
-// One deflater per pool thread, reset for each piece: deflateInit allocates some 270 KB that
-// a 256 KiB piece would otherwise pay for (and fault in) every time.
+// zlib's deflater, one per pool thread and reset for each piece (deflateInit allocates some
+// 270 KB that a 256 KiB piece would otherwise pay for and fault in every time). It compresses
+// the rare piece whose libdeflate output cannot be made joinable.
 struct Deflater {
     z_stream z{};
     bool ready = false;
@@ -299,16 +70,13 @@ struct Deflater {
     Deflater& operator=(const Deflater&) = delete;
 };
 
-DeflatePiece deflate_piece(std::span<const uint8_t> in, bool last, int level = 6) {
+void deflate_zlib(std::span<const uint8_t> in, bool last, int level, core::Bytes& out) {
     thread_local std::array<std::optional<Deflater>, 10> deflaters;
-    std::optional<Deflater>& slot = deflaters[size_t(std::clamp(level, 0, 9))];
+    std::optional<Deflater>& slot = deflaters[size_t(level)];
     if (!slot) slot.emplace(level);
     Deflater& d = *slot;
     if (!d.ready || deflateReset(&d.z) != Z_OK)
         throw InternalFault{"deflate initialisation failed"};
-    DeflatePiece piece;
-    piece.length = in.size();
-    piece.adler = adler32_of(in);
     // deflateBound covers the finished stream; a sync flush adds at most an empty stored block.
     d.out.resize(deflateBound(&d.z, static_cast<uLong>(in.size())) + 16);
     d.z.next_in = const_cast<Bytef*>(in.data());
@@ -318,7 +86,32 @@ DeflatePiece deflate_piece(std::span<const uint8_t> in, bool last, int level = 6
     const int rc = deflate(&d.z, last ? Z_FINISH : Z_SYNC_FLUSH);
     if ((last && rc != Z_STREAM_END) || (!last && rc != Z_OK) || d.z.avail_in != 0)
         throw InternalFault{"deflate failed"};
-    piece.data.assign(d.out.begin(), d.out.end() - d.z.avail_out);
+    out.assign(d.out.begin(), d.out.end() - d.z.avail_out);
+}
+
+struct CompressorFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// libdeflate compresses a whole buffer about twice as fast as zlib at the same level, and a
+// little smaller, but always ends with a final block; make_joinable lets other pieces follow.
+// Walking the piece (find_last_block) costs a few percent of compressing it.
+// Levels 0 to 9 mean what they mean to zlib.
+DeflatePiece deflate_piece(std::span<const uint8_t> in, bool last, int level = 6) {
+    level = std::clamp(level, 0, 9);
+    thread_local std::array<std::unique_ptr<libdeflate_compressor, CompressorFree>, 10> compressors;
+    auto& compressor = compressors[size_t(level)];
+    if (!compressor) compressor.reset(libdeflate_alloc_compressor(level));
+    if (!compressor) throw InternalFault{"deflate initialisation failed"};
+    DeflatePiece piece;
+    piece.length = in.size();
+    piece.adler = adler32_of(in);
+    piece.data.resize(libdeflate_deflate_compress_bound(compressor.get(), in.size()));
+    const size_t n = libdeflate_deflate_compress(compressor.get(), in.data(), in.size(),
+                                                 piece.data.data(), piece.data.size());
+    if (n == 0) throw InternalFault{"deflate failed"};
+    piece.data.resize(n);
+    if (!last && !make_joinable(piece.data)) deflate_zlib(in, last, level, piece.data);
     return piece;
 }
 
@@ -356,6 +149,22 @@ std::vector<DeflatePiece> deflate_pieces(std::span<const uint8_t> data, int leve
         const size_t len = std::min(PIECE_BYTES, data.size() - start);
         return deflate_piece(data.subspan(start, len), start + len == data.size(), level);
     });
+}
+
+// The final block's BFINAL bit cleared (RFC 1951, 3.2.3) and an empty stored block appended at
+// its end, which ends the piece on a byte boundary.
+bool make_joinable(core::Bytes& data) {
+    const auto last = find_last_block(data);
+    if (!last) return false;
+    data[last->header_bit / 8] &= static_cast<uint8_t>(~(1u << (last->header_bit % 8)));
+    // Three zero bits (BFINAL 0, BTYPE 00 stored), zero padding to the byte boundary, then
+    // LEN 0 and NLEN 0xFFFF.
+    const size_t end = last->end_bit;
+    data.resize((end + 3 + 7) / 8, 0);
+    if (end % 8) data[end / 8] &= static_cast<uint8_t>((1u << (end % 8)) - 1);
+    for (size_t b = (end + 7) / 8; b < data.size(); ++b) data[b] = 0;
+    data.insert(data.end(), {0x00, 0x00, 0xFF, 0xFF});
+    return true;
 }
 
 uint32_t adler32_combine(uint32_t a1, uint32_t a2, size_t len2) {
@@ -418,12 +227,40 @@ core::Bytes join_pieces(std::span<const DeflatePiece> pieces) {
 }
 
 void write_chunk(core::Bytes& out, std::string_view type, std::span<const uint8_t> data) {
+    if (data.size() > CHUNK_MAX) throw InternalFault{"PNG chunk data over 2^31 - 1 bytes"};
     put_u32(out, static_cast<uint32_t>(data.size()));
     const size_t type_at = out.size();
     out.insert(out.end(), type.begin(), type.end());
     out.insert(out.end(), data.begin(), data.end());
     const uint32_t crc = crc32_of({out.data() + type_at, 4});
     put_u32(out, crc32_of(data, crc));
+}
+
+void write_split(core::Bytes& out, std::string_view type, std::span<const uint8_t> data,
+                 size_t max_chunk) {
+    max_chunk = std::clamp<size_t>(max_chunk, 1, CHUNK_MAX);
+    size_t at = 0;
+    do {
+        const size_t len = std::min(max_chunk, data.size() - at);
+        write_chunk(out, type, data.subspan(at, len));
+        at += len;
+    } while (at < data.size());
+}
+
+void write_fdat(core::Bytes& out, uint32_t& sequence, std::span<const uint8_t> data,
+                size_t max_chunk) {
+    // Each fdAT spends four of its bytes on the sequence number.
+    max_chunk = std::clamp<size_t>(max_chunk, 5, CHUNK_MAX) - 4;
+    core::Bytes fdat;
+    size_t at = 0;
+    do {
+        const size_t len = std::min(max_chunk, data.size() - at);
+        fdat.clear();
+        put_u32(fdat, sequence++);
+        fdat.insert(fdat.end(), data.begin() + at, data.begin() + at + len);
+        write_chunk(out, "fdAT", fdat);
+        at += len;
+    } while (at < data.size());
 }
 
 void write_signature(core::Bytes& out) {
@@ -505,17 +342,24 @@ Result<void> check_frame_len(size_t len, size_t stride, uint32_t height, std::st
 
 Result<core::Bytes> encode_png(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
                                std::optional<uint32_t> pixels_per_metre) {
+    return png::encode_png_chunked(rgba, width, height, pixels_per_metre, png::CHUNK_MAX);
+}
+
+Result<core::Bytes> png::encode_png_chunked(std::span<const uint8_t> rgba, uint32_t width,
+                                            uint32_t height,
+                                            std::optional<uint32_t> pixels_per_metre,
+                                            size_t max_chunk) {
     if (width == 0 || height == 0)
         return std::unexpected(Error::value("cannot encode an empty image"));
     if (auto ok = check_frame_len(rgba.size(), size_t(width) * 4, height, "pixel buffer"); !ok)
         return std::unexpected(ok.error());
     const core::Bytes z = png::frame_zlib(rgba, width, height);
     core::Bytes out;
-    out.reserve(z.size() + 128);
+    out.reserve(z.size() + 128 + 12 * (z.size() / std::max<size_t>(max_chunk, 1)));
     png::write_signature(out);
     png::write_ihdr(out, width, height);
     if (pixels_per_metre) png::write_phys(out, *pixels_per_metre);
-    png::write_chunk(out, "IDAT", z);
+    png::write_split(out, "IDAT", z, max_chunk);
     png::write_chunk(out, "IEND", {});
     return out;
 }

@@ -2,6 +2,7 @@
 #if defined(__x86_64__)
 #include "simd/bins_p.h"
 #include "simd/blend_p.h"
+#include "simd/colormap_p.h"
 #include "simd/contest_p.h"
 #include "simd/extent_p.h"
 #include "simd/kde_p.h"
@@ -11,4 +12,5 @@ VT_SIMD_BINS_LEVEL(avx512, 64)
 VT_SIMD_KDE_LEVEL(avx512)
 VT_SIMD_CONTEST_LEVEL(avx512)
 VT_SIMD_BLEND_LEVEL(avx512, 64)
+VT_SIMD_COLORMAP_LEVEL(avx512, 64)
 #endif

@@ -74,4 +74,27 @@ int neuquant_contest(const int32_t* red, const int32_t* green, const int32_t* bl
 void blend_span(const uint8_t* src, uint8_t* dst, const uint8_t* mask, size_t n,
                 const uint8_t* tint, Level level = best());
 
+// ---------------------------------------------------------------------------------------------
+// PNG filter method 0 over one row of n bytes with 4 bytes per pixel; prev is the source row
+// above (zeros for the first row).
+
+// Adds to costs[k] the sum of |byte read as signed| of the row filtered with filter k
+// (0 None, 1 Sub, 2 Up, 3 Average, 4 Paeth).
+void png_filter_costs(const uint8_t* cur, const uint8_t* prev, size_t n, uint64_t costs[5],
+                      Level level = best());
+// The row filtered with filter `type` into out (n bytes).
+void png_filter(int type, const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out,
+                Level level = best());
+
+// Adler-32 of n bytes, continuing from `adler` (1 to start).
+uint32_t adler32(uint32_t adler, const uint8_t* p, size_t n, Level level = best());
+
+// ---------------------------------------------------------------------------------------------
+// Linear colour mapping: out[i] is the 256-entry table index of values[i] under
+// t = (v - lo) / span (clamped to [0, 1], NaN to 0, times 255 in float32, rounded half away from
+// zero), or 256 for a value that is not finite; t_out, when given, receives t clamped to
+// [0, 1] as a float (NaN stays NaN).
+void colormap_indices(const double* values, size_t n, double lo, double span, uint16_t* out,
+                      float* t_out, Level level = best());
+
 }  // namespace simd

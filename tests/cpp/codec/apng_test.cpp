@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "codec/codec.h"
+#include "codec/png_encode_p.h"
 
 namespace {
 
@@ -143,6 +144,64 @@ TEST(encode_png, optional_phys_and_bad_input) {
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message, "pixel buffer is 23 bytes, expected 24 for 3 x 2");
     EXPECT_FALSE(codec::encode_png({}, 0, 5, std::nullopt));
+}
+
+// Data past the chunk limit goes into several chunks. The limit is PNG's 2^31 - 1 bytes; here a
+// small one shows the splitting without gigabytes. Consecutive IDAT chunks join into one zlib
+// stream, and each fdAT takes the next sequence number.
+TEST(chunk_split, idat_and_fdat_past_the_limit) {
+    codec::Pixmap noise{40, 30, Bytes(40 * 30 * 4)};
+    uint32_t x = 1;
+    for (auto& b : noise.data) b = uint8_t((x = x * 1103515245 + 12345) >> 24);
+    const size_t zsize = codec::png::frame_zlib(noise.data, 40, 30).size();
+    ASSERT_GT(zsize, 1000u);  // noise does not compress: several chunks of 300 bytes
+
+    auto single = codec::png::encode_png_chunked(noise.data, 40, 30, std::nullopt, 300);
+    ASSERT_TRUE(single);
+    Bytes joined;
+    std::vector<std::string> types;
+    for (const auto& c : walk(*single)) {
+        types.push_back(c.type);
+        if (c.type == "IDAT") {
+            EXPECT_LE(c.data.size(), 300u);
+            joined.insert(joined.end(), c.data.begin(), c.data.end());
+        }
+    }
+    const size_t idats = (zsize + 299) / 300;
+    std::vector<std::string> want = {"IHDR"};
+    want.insert(want.end(), idats, "IDAT");
+    want.push_back("IEND");
+    EXPECT_EQ(types, want);
+    EXPECT_EQ(joined.size(), zsize);
+    EXPECT_EQ(inflate_all(joined, (40 * 4 + 1) * 30), codec::png::filter_scanlines(noise.data, 40, 30));
+    pngcheck(*single, "split_idat");
+    // The limit itself is one chunk; nothing changes below it.
+    auto whole = codec::png::encode_png_chunked(noise.data, 40, 30, std::nullopt, zsize);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(walk(*whole).size(), 3u);
+    EXPECT_EQ(*whole, *codec::encode_png(noise.data, 40, 30, std::nullopt));
+
+    const std::vector<codec::Pixmap> frames = {noise, noise, frame(40, 30, 7)};
+    auto anim = codec::png::encode_apng_chunked(frames, 40, 30, 72, 1, 10, true, 300);
+    ASSERT_TRUE(anim);
+    std::vector<uint32_t> seqs;
+    Bytes frame1;
+    size_t fdats_of_frame1 = 0, fctls = 0;
+    for (const auto& c : walk(*anim)) {
+        if (c.type == "fcTL" || c.type == "fdAT") seqs.push_back(be32(&c.data[0]));
+        if (c.type == "fcTL") ++fctls;
+        if (c.type == "IDAT" || c.type == "fdAT") {
+            EXPECT_LE(c.data.size(), 300u);
+        }
+        if (c.type == "fdAT" && fctls == 2) {
+            frame1.insert(frame1.end(), c.data.begin() + 4, c.data.end());
+            ++fdats_of_frame1;
+        }
+    }
+    for (size_t i = 0; i < seqs.size(); ++i) EXPECT_EQ(seqs[i], i) << "chunk " << i;
+    EXPECT_EQ(fdats_of_frame1, (zsize + 295) / 296);
+    EXPECT_EQ(inflate_all(frame1, (40 * 4 + 1) * 30), codec::png::filter_scanlines(noise.data, 40, 30));
+    pngcheck(*anim, "split_fdat");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "simd/simd.h"
@@ -195,6 +197,93 @@ TEST(simd_blend, vector_builds_match_plain) {
                                          << t << " masked " << masked;
                 }
             }
+        }
+    }
+}
+
+// Rows long enough for the vector bodies and their ends, of noise, smooth ramps and constants.
+TEST(simd_png, vector_builds_match_plain) {
+    std::mt19937_64 rng(16);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (size_t n : {0, 4, 35, 36, 37, 68, 100, 1001, 4096}) {
+        for (int pattern = 0; pattern < 3; ++pattern) {
+            std::vector<uint8_t> cur(n), prev(n);
+            for (size_t i = 0; i < n; ++i) {
+                cur[i] = uint8_t(pattern == 0 ? byte(rng) : pattern == 1 ? i * 3 + i / 7 : 200);
+                prev[i] = uint8_t(pattern == 0 ? byte(rng) : pattern == 1 ? i * 3 : 200);
+            }
+            uint64_t want[5] = {};
+            simd::png_filter_costs(cur.data(), prev.data(), n, want, simd::Level::Plain);
+            for (simd::Level level : LEVELS) {
+                if (!simd::available(level)) continue;
+                uint64_t got[5] = {};
+                simd::png_filter_costs(cur.data(), prev.data(), n, got, level);
+                for (int k = 0; k < 5; ++k) EXPECT_EQ(got[k], want[k]) << n << " filter " << k;
+                for (int type = 0; type < 5; ++type) {
+                    std::vector<uint8_t> a(n), b(n);
+                    simd::png_filter(type, cur.data(), prev.data(), n, a.data(), level);
+                    simd::png_filter(type, cur.data(), prev.data(), n, b.data(),
+                                     simd::Level::Plain);
+                    EXPECT_EQ(a, b) << n << " type " << type;
+                }
+                EXPECT_EQ(simd::adler32(1, cur.data(), n, level),
+                          simd::adler32(1, cur.data(), n, simd::Level::Plain))
+                    << n;
+            }
+        }
+    }
+}
+
+TEST(simd_adler32, known_values) {
+    constexpr struct {
+        std::string_view bytes;
+        uint32_t want;
+    } cases[] = {
+        {"", 0x00000001},
+        {"a", 0x00620062},
+        {"Wikipedia", 0x11E60398},
+    };
+    for (simd::Level level : {simd::Level::Plain, simd::Level::Avx2}) {
+        if (!simd::available(level)) continue;
+        for (const auto& c : cases)
+            EXPECT_EQ(simd::adler32(1, reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                    c.bytes.size(), level),
+                      c.want)
+                << c.bytes;
+        // Long enough for the sums to need reducing: a megabyte of 0xFF (value from zlib).
+        const std::vector<uint8_t> ff(1 << 20, 0xFF);
+        EXPECT_EQ(simd::adler32(1, ff.data(), ff.size(), level), 0x8E88EF11u);
+    }
+}
+
+// Against the rule written out with std::round, at every level: values on both sides of each
+// rounding boundary, outside [lo, hi], NaN and infinities.
+TEST(simd_colormap, every_level_matches_the_rule) {
+    std::mt19937_64 rng(17);
+    std::uniform_real_distribution<double> u(-0.2, 1.2);
+    std::vector<double> v(1003);
+    for (double& x : v) x = u(rng);
+    for (int k = 0; k < 255; ++k) v[size_t(k) * 3] = (k + 0.5) / 255.0;  // ties of the scale
+    v[1] = NaN;
+    v[2] = Inf;
+    v[4] = -Inf;
+    const double lo = 0.0, span = 1.0;
+    for (simd::Level level : {simd::Level::Plain, simd::Level::Avx2, simd::Level::Avx512}) {
+        if (!simd::available(level)) continue;
+        std::vector<uint16_t> got(v.size());
+        std::vector<float> t(v.size());
+        simd::colormap_indices(v.data(), v.size(), lo, span, got.data(), t.data(), level);
+        for (size_t i = 0; i < v.size(); ++i) {
+            const double tt = (v[i] - lo) / span;
+            const double c = std::isnan(tt) ? 0.0 : std::clamp(tt, 0.0, 1.0);
+            const uint16_t want =
+                std::isfinite(v[i]) ? uint16_t(std::round(float(c) * 255.0f)) : uint16_t(256);
+            ASSERT_EQ(got[i], want) << "level " << int(level) << " value " << v[i];
+            const float want_t = std::isnan(tt) ? NAN : float(std::clamp(tt, 0.0, 1.0));
+            if (std::isnan(want_t))
+                EXPECT_TRUE(std::isnan(t[i]));
+            else
+                EXPECT_EQ(t[i], want_t) << v[i];
         }
     }
 }
