@@ -125,7 +125,8 @@ struct PdfRenderer {
     }
 
     void draw(const core::PathNode& p) {
-        const auto path = to_pdf_path(p.path, decimals());
+        const bool square = p.stroke && p.stroke->cap == core::CapStyle::Square;
+        const auto path = to_pdf_path(p.path, decimals(), square);
         if (!path) return;
         const auto stroke = p.stroke ? to_pdf_stroke(*p.stroke) : std::nullopt;
         if (p.fill) surface.set_fill(rgb_of(*p.fill), alpha_of(p.fill->a));
@@ -200,8 +201,8 @@ struct PdfRenderer {
         if (stroke) surface.set_stroke(*stroke);
         surface.draw_path(*path, coloured || m.fill.has_value(), m.fill_rule, stroke.has_value());
         core::Bounds box = path->bounds;
-        // Miter joins reach at most half the miter limit (10) times the width past the outline.
-        const double reach = stroke ? 5.0 * stroke->width + 1 : 1;
+        // Miter joins reach at most half the miter limit (4) times the width past the outline.
+        const double reach = stroke ? 2.0 * stroke->width + 1 : 1;
         box.x0 -= reach, box.y0 -= reach, box.x1 += reach, box.y1 += reach;
         const std::string name = surface.end_form(box);
 

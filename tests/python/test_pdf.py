@@ -388,3 +388,43 @@ def test_same_scene_same_bytes(liberation_body):
     assert s.to_pdf() == s.to_pdf()
     assert s.to_pdf(tagged=True, title="t") == s.to_pdf(tagged=True, title="t")
     assert s.to_pdf(tagged=True, title="t") != s.to_pdf(tagged=True, title="u")
+
+
+# Gallery scenes poppler draws as our PNG does. Left out: images (poppler smooths enlarged
+# pixels), small markers (its anti-aliasing of dense thin edges differs by about 3 of 255),
+# square caps on zero-length subpaths (PDF paints degenerate subpaths only with round caps) and
+# text (judged above and by the browser).
+POPPLER_SCENES = ["clips_and_transforms", "opacity_groups", "dashes", "colored_markers", "joins"]
+
+
+@pytest.mark.parametrize("name", POPPLER_SCENES)
+def test_gallery_scene_matches_our_png(name, tmp_path):
+    import svg_gallery as gallery
+    [(_, ours, _)] = gallery.render_all([name])
+    pdf = tmp_path / "g.pdf"
+    pdf.write_bytes(gallery.SCENES[name][0]().to_pdf())
+    subprocess.run(["pdftoppm", "-r", str(gallery.DPI), "-png", "-singlefile", str(pdf),
+                    str(tmp_path / "g")], check=True, timeout=60)
+    diff = gallery.mean_difference(ours, gallery.pixels((tmp_path / "g.png").read_bytes()))
+    assert diff < 1.0, f"{name}: poppler's picture differs by {diff:.3f} of 255"
+
+
+@pytest.mark.parametrize("cap, ink", [("square", 100), ("round", 78.5), ("butt", 0)])
+def test_zero_length_subpaths_draw_their_caps(cap, ink, tmp_path):
+    # PDF paints a subpath that stays on one point only with round caps; the square of a square
+    # cap, which the PNG and SVG viewers draw, must come from the writer.
+    import numpy as np
+    s = vt.Scene(40, 40)
+    s.begin_group(0.6, 0.8, -0.8, 0.6, 20, 20)  # turned: the square turns with the group
+    s.add_path([(0, 0), (0, 0)], stroke_color=(0, 0, 0, 255), stroke_width=10, cap=cap)
+    s.end_group()
+    pdf = tmp_path / "p.pdf"
+    pdf.write_bytes(checked(s.to_pdf(), tmp_path))
+    subprocess.run(["pdftoppm", "-r", "72", "-png", "-singlefile", "-gray", str(pdf),
+                    str(tmp_path / "p")], check=True, timeout=60)
+    theirs = 255 - np.asarray(Image.open(tmp_path / "p.png").convert("L"), float)
+    ours = 255 - np.asarray(Image.open(io.BytesIO(s.to_png(dpi=72))).convert("L"), float)
+    # Ink in whole pixels: the area of the cap, round caps being polygons at this size.
+    assert theirs.sum() / 255 == pytest.approx(ink, rel=0.1, abs=2)
+    assert ours.sum() / 255 == pytest.approx(ink, rel=0.1, abs=2)
+    assert np.abs(theirs - ours).mean() < 2.0
