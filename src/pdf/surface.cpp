@@ -274,9 +274,23 @@ std::string Surface::gstate_resource(std::optional<double> fill_alpha,
 }
 
 uint32_t Surface::finish(uint32_t parent, const std::string& page_extra) {
+    // The page's operators in streams of at most CONTENT_PIECE bytes, cut at line ends (PDF
+    // 32000-1, 7.8.2: a page's content may be split between any two tokens). Each stream then
+    // deflates as one piece: a longer one is deflated in pieces whose joints cost a second pass
+    // over the compressed bytes, a third of the compression time.
+    constexpr size_t CONTENT_PIECE = 240 * 1024;
     const std::string& o = streams_.front().ops;
-    const uint32_t contents =
-        doc_.add_stream("", {reinterpret_cast<const uint8_t*>(o.data()), o.size()}, true);
+    std::vector<uint32_t> contents;
+    for (size_t at = 0; at < o.size() || contents.empty();) {
+        size_t end = std::min(o.size(), at + CONTENT_PIECE);
+        if (end < o.size()) {
+            const size_t nl = o.rfind('\n', end - 1);
+            if (nl != std::string::npos && nl >= at) end = nl + 1;
+        }
+        contents.push_back(doc_.add_stream(
+            "", {reinterpret_cast<const uint8_t*>(o.data() + at), end - at}, true));
+        at = end;
+    }
     std::string res = "<<";
     for (const auto& [key, dict] : {std::pair<const char*, const std::string*>{"/Font<<", &fonts_},
                                     {"/XObject<<", &xobjects_},
@@ -297,7 +311,16 @@ uint32_t Surface::finish(uint32_t parent, const std::string& page_extra) {
     page += "]/Resources ";
     append_ref(page, resources_id_);
     page += "/Contents ";
-    append_ref(page, contents);
+    if (contents.size() == 1) {
+        append_ref(page, contents[0]);
+    } else {
+        page += '[';
+        for (uint32_t c : contents) {
+            append_ref(page, c);
+            page += ' ';
+        }
+        page.back() = ']';
+    }
     // Blending in RGB, as the raster renderer composites.
     page += "/Group<</S/Transparency/CS/DeviceRGB>>";
     page += page_extra;
