@@ -76,7 +76,7 @@ def render(counts: Counts, bounds: tuple[float, float, float, float], points: in
     lut = vt.colormap_rgba_lut(vt.colormap_table("magma") or [], 1.0)
     cb = Colorbar(lut, 1.0, max(vmax, 10.0), "points per bin", norm="log")
     xlo, xhi, ylo, yhi = bounds
-    fig = Figure(440, 330, [Panel(Axis(xlo, xhi, label="x"), Axis(ylo, yhi, label="y"),
+    fig = Figure(440, 330, [Panel(Axis(xlo, xhi, label="$x$"), Axis(ylo, yhi, label="$y$"),
                                   title=f"{points:,} points, {nx} x {ny} bins, summed on Dask",
                                   colorbar=cb)])
     fig.axes[0].image(counts.ravel(), nx, ny, cb)
