@@ -107,11 +107,16 @@ DeflatePiece deflate_piece(std::span<const uint8_t> in, bool last, int level = 6
     DeflatePiece piece;
     piece.length = in.size();
     piece.adler = adler32_of(in);
-    piece.data.resize(libdeflate_deflate_compress_bound(compressor.get(), in.size()));
+    // Compressed into a per-thread buffer that only grows: sizing each piece's own vector to
+    // the bound zero-filled some 256 KiB per piece.
+    thread_local core::Bytes scratch;
+    const size_t bound = libdeflate_deflate_compress_bound(compressor.get(), in.size());
+    if (scratch.size() < bound) scratch.resize(bound);
     const size_t n = libdeflate_deflate_compress(compressor.get(), in.data(), in.size(),
-                                                 piece.data.data(), piece.data.size());
+                                                 scratch.data(), bound);
     if (n == 0) throw InternalFault{"deflate failed"};
-    piece.data.resize(n);
+    piece.data.reserve(n + 8);  // room for the joining stored block
+    piece.data.assign(scratch.begin(), scratch.begin() + std::ptrdiff_t(n));
     if (!last && !make_joinable(piece.data)) deflate_zlib(in, last, level, piece.data);
     return piece;
 }

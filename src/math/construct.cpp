@@ -171,8 +171,6 @@ Layout make_radical(const Faces& f, Layout radicand, std::optional<Layout> index
     const float e = C(MathConstant::RadicalExtraAscender);
     const MathFont& font = symbol_face(f, 0x221A);
     const uint16_t sign = font.glyph(0x221A).value_or(0);
-    const uint16_t v = vertical_variant(font, sign, size, A + D + g + t);
-    const GlyphMetrics m = glyph_metrics(font, v, size);
     const float wi = index ? index->width : 0;
     const float offset =
         index ? std::max(wi + C(MathConstant::RadicalKernBeforeDegree) +
@@ -180,11 +178,27 @@ Layout make_radical(const Faces& f, Layout radicand, std::optional<Layout> index
                          0.0f)
               : 0.0f;
     const float top = A + g + t;
+    const float need = A + D + g + t;
+    // The sign: its first variant tall enough, else the face's assembly, else the largest
+    // variant. The sign's top meets the bar.
     Layout out;
-    out.draws.push_back(fill_draw(glyph_path(font, v, size, offset, m.y_max - top)));
-    out.draws.push_back(
-        fill_draw(rect_path(offset + m.advance, -top, offset + m.advance + W, -(A + g))));
-    place(out, std::move(radicand), offset + m.advance, 0);
+    float adv = 0, ink = 0;
+    std::optional<Layout> built;
+    if (need > variant_height(font, sign, size)) built = assembled_delim(font, sign, size, need, 0);
+    if (built) {
+        adv = built->width;
+        ink = built->ascent + built->depth;
+        const float ascent = built->ascent;
+        place(out, std::move(*built), offset, ascent - top);
+    } else {
+        const uint16_t v = vertical_variant(font, sign, size, need);
+        const GlyphMetrics m = glyph_metrics(font, v, size);
+        adv = m.advance;
+        ink = m.y_max - m.y_min;
+        out.draws.push_back(fill_draw(glyph_path(font, v, size, offset, m.y_max - top)));
+    }
+    out.draws.push_back(fill_draw(rect_path(offset + adv, -top, offset + adv + W, -(A + g))));
+    place(out, std::move(radicand), offset + adv, 0);
     if (index) {
         // The raise is 0 when the face's constants end before it, 0.6 without a MATH table.
         const float r = math_constant(f, MathConstant::RadicalDegreeBottomRaisePercent, size);
@@ -193,9 +207,9 @@ Layout make_radical(const Faces& f, Layout radicand, std::optional<Layout> index
         const float di = index->depth;
         place(out, std::move(*index), x, -(r * top + di));
     }
-    out.width = offset + m.advance + W;
+    out.width = offset + adv + W;
     out.ascent = top + e;
-    out.depth = std::max(D, (m.y_max - m.y_min) - top);
+    out.depth = std::max(D, ink - top);
     return out;
 }
 

@@ -540,6 +540,106 @@ class ShiftedInterpolator : public Inner {
     double dy_;
 };
 
+// Open subpaths with vertices far off the page, cut to the stretches inside a box around it
+// (device px: the page, widened by `reach`, the farthest a pen, cap or miter reaches from
+// its path, and by 2^20). Offsetting a pen along an edge 1e20 px long, or intersecting two such
+// offsets at a join, loses every digit that places it on the page; the cut ends lie beyond
+// anything visible, so their caps do not show. Nothing when no vertex is that far.
+std::optional<agg::path_storage> without_far_stretches(agg::path_storage& path,
+                                                       const agg::trans_affine& mtx, double reach,
+                                                       double page_height) {
+    const double m = reach + (1 << 20);
+    const double x0 = -m, x1 = MAX_TARGET_EXTENT + m, y0 = -m, y1 = page_height + m;
+    auto far = [&](double x, double y) {
+        mtx.transform(&x, &y);
+        return !(x >= x0 && x <= x1 && y >= y0 && y <= y1);
+    };
+    // Liang-Barsky: the parameters t0 <= t1 of the part of a .. b inside the box, if any.
+    auto inside_params = [&](Vertex a, Vertex b) -> std::optional<std::pair<double, double>> {
+        double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+        mtx.transform(&ax, &ay);
+        mtx.transform(&bx, &by);
+        const double dx = bx - ax, dy = by - ay;
+        if (!std::isfinite(dx) || !std::isfinite(dy)) return std::nullopt;
+        const double p[4] = {-dx, dx, -dy, dy}, q[4] = {ax - x0, x1 - ax, ay - y0, y1 - ay};
+        double t0 = 0, t1 = 1;
+        for (int k = 0; k < 4; ++k) {
+            if (p[k] == 0) {
+                if (q[k] < 0) return std::nullopt;
+            } else if (p[k] < 0) {
+                t0 = std::max(t0, q[k] / p[k]);
+            } else {
+                t1 = std::min(t1, q[k] / p[k]);
+            }
+        }
+        if (t0 > t1) return std::nullopt;
+        return std::pair{t0, t1};
+    };
+    struct Sub {
+        std::vector<Vertex> pts;
+        bool closed = false;
+    };
+    std::vector<Sub> subs;
+    bool any_far = false;
+    path.rewind(0);
+    double x, y;
+    for (unsigned cmd; !agg::is_stop(cmd = path.vertex(&x, &y));) {
+        if (agg::is_move_to(cmd) || (agg::is_vertex(cmd) && subs.empty())) subs.emplace_back();
+        if (agg::is_vertex(cmd)) {
+            subs.back().pts.push_back({x, y});
+            any_far = any_far || far(x, y);
+        } else if (agg::is_close(cmd) && !subs.empty()) {
+            subs.back().closed = true;
+        }
+    }
+    if (!any_far) return std::nullopt;
+    agg::path_storage out;
+    for (Sub& sub : subs) {
+        if (sub.closed && sub.pts.size() >= 2) {
+            // Opened at a far vertex, if any: the join there cannot show, so the outline is the
+            // same as the closed one's wherever it is visible.
+            const auto at = std::find_if(sub.pts.begin(), sub.pts.end(),
+                                         [&](const Vertex& v) { return far(v.x, v.y); });
+            if (at != sub.pts.end()) {
+                std::rotate(sub.pts.begin(), at, sub.pts.end());
+                sub.pts.push_back(sub.pts.front());
+                sub.closed = false;
+            }
+        }
+        if (sub.closed || sub.pts.size() < 2) {
+            for (size_t i = 0; i < sub.pts.size(); ++i)
+                i == 0 ? out.move_to(sub.pts[i].x, sub.pts[i].y)
+                       : out.line_to(sub.pts[i].x, sub.pts[i].y);
+            if (sub.closed) out.close_polygon();
+            continue;
+        }
+        bool open = false;  // the last point emitted ends where the next segment starts
+        for (size_t i = 1; i < sub.pts.size(); ++i) {
+            const Vertex a = sub.pts[i - 1], b = sub.pts[i];
+            // The part inside the box as a .. b parameters t0 .. t1, and as b .. a parameters
+            // u0 .. u1: a cut point is placed from the nearer end (a + t0 (b - a) or
+            // b + u0 (a - b)), since from a far end 1 - t is lost to rounding.
+            const auto t = inside_params(a, b);
+            const auto u = inside_params(b, a);
+            if (!t || !u) {
+                open = false;
+                continue;
+            }
+            const auto [t0, t1] = *t;
+            const auto [u0, u1] = *u;
+            auto along = [](const Vertex& p, const Vertex& q, double k) {
+                return k == 0 ? p : Vertex{p.x + k * (q.x - p.x), p.y + k * (q.y - p.y)};
+            };
+            const Vertex s = t0 <= 0.5 ? along(a, b, t0) : along(b, a, u1);
+            const Vertex e = u0 <= 0.5 ? along(b, a, u0) : along(a, b, t1);
+            if (!open || t0 > 0) out.move_to(s.x, s.y);
+            out.line_to(e.x, e.y);
+            open = u0 == 0;
+        }
+    }
+    return out;
+}
+
 // Arc points all round joins and caps of one outline may add up to, about.
 constexpr double OUTLINE_BUDGET = 1 << 22;
 
@@ -613,23 +713,30 @@ DevicePath device_stroke(agg::path_storage& path, const agg::trans_affine& mtx,
     // their arcs from degenerate steps.
     constexpr double MAX_PEN_PX = 1 << 24;
     if (double(width) * scale > MAX_PEN_PX) width = float(MAX_PEN_PX / scale);
+    // Dashes first (their phase runs from the true start of each subpath), then the far
+    // stretches are cut.
+    const double reach = 4.0 * double(width) * scale;
     const bool capped = stroke.cap != core::CapStyle::Butt;
     if (stroke.dash && core::dash_is_usable(*stroke.dash)) {
         if (auto dashed = dash_path(path, *stroke.dash)) {
+            auto near = without_far_stretches(*dashed, mtx, reach, page_height);
+            agg::path_storage& src = near ? *near : *dashed;
             if (capped)
-                if (auto dots = with_zero_length_caps(*dashed, width))
+                if (auto dots = with_zero_length_caps(src, width))
                     return stroke_outline(*dots, mtx, stroke, width, page_height);
-            return stroke_outline(*dashed, mtx, stroke, width, page_height);
+            return stroke_outline(src, mtx, stroke, width, page_height);
         }
     }
+    auto near = without_far_stretches(path, mtx, reach, page_height);
+    agg::path_storage& src = near ? *near : path;
     if (capped)
-        if (auto dots = with_zero_length_caps(path, width))
+        if (auto dots = with_zero_length_caps(src, width))
             return stroke_outline(*dots, mtx, stroke, width, page_height);
     Stroker st;
-    configure(st, stroke, width, mtx, path.total_vertices());
-    if (auto outline = stroke_polyline_parallel(path, mtx, st, page_height))
+    configure(st, stroke, width, mtx, src.total_vertices());
+    if (auto outline = stroke_polyline_parallel(src, mtx, st, page_height))
         return std::move(*outline);
-    return stroke_outline(path, mtx, stroke, width, page_height);
+    return stroke_outline(src, mtx, stroke, width, page_height);
 }
 
 void fill_device(Canvas& canvas, const DevicePath& path, core::FillRule rule, core::Color color,

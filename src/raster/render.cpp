@@ -376,7 +376,7 @@ Result<Pixmap> render_pixmap_banded(const core::Scene& scene, bool transparent, 
         char msg[256];
         std::snprintf(msg, sizeof msg,
                       "rendering would need %.1f GB for the page and %.1f GB for the layers and "
-                      "masks of nested translucent or clipped groups (limit %.1f GB); reduce the "
+                      "masks of nested translucent or clipped groups (limit %g GB); reduce the "
                       "figure size, the dpi or the nesting",
                       page_bytes / 1e9, stack_bytes / 1e9, budget_bytes / 1e9);
         return std::unexpected(Error::memory(msg));

@@ -158,3 +158,17 @@ def test_bytearray_pixels_are_read_through_a_buffer_export():
     s.add_image(bytearray([255, 0, 0, 255] * 2), 2, 1, 0, 0, 2, 1)
     px = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=72))))
     assert px[0, 0].tolist() == [255, 0, 0, 255]
+
+
+@pytest.mark.parametrize("far", [1e20, 1e38, 1e300])
+@pytest.mark.parametrize("join", ["miter", "round"])
+def test_join_towards_a_far_vertex_matches_a_near_one(far, join):
+    # Offsets and join intersections along an edge 1e20 px long lost every digit on the page
+    # and drew a wedge over half of it.
+    def drawn(end, close):
+        s = vt.Scene(200, 150)
+        s.add_path([(10, 140), (60, 20), (end, end)], (0, 120, 0, 255), 4, join=join,
+                   close=close)
+        return ink(s)
+    for close in (False, True):
+        assert (drawn(far, close) == drawn(1e6, close)).all()

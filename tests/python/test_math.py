@@ -14,7 +14,8 @@ from conftest import ROOT
 
 
 def load_examples():
-    spec = importlib.util.spec_from_file_location("math_examples", ROOT / "examples" / "math_labels.py")
+    spec = importlib.util.spec_from_file_location("math_examples",
+                                                  ROOT / "examples" / "math_labels.py")
     mod = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(mod)
     return mod
@@ -161,3 +162,17 @@ KNOWN_UNKNOWN = {
     r"$\mathrm{Fe^{3+} + e^- \rightleftharpoons Fe^{2+}}$", r"$a \equiv b \pmod{n}$",
     r"$k_x$ [$\mathrm{\AA^{-1}}$]",
 }
+
+
+def test_math_text_copies_out_of_pdf_as_its_source(fontset, tmp_path):
+    import shutil
+    import subprocess
+    if not shutil.which("pdftotext"):
+        pytest.skip("pdftotext is not installed")
+    s = vt.Scene(300, 40)
+    s.add_math(10, 30, r"$T_{\mathrm{eff}} = \mathbb{R}\,\alpha$ [K]", 14)
+    pdf = tmp_path / "m.pdf"
+    pdf.write_bytes(s.to_pdf())
+    text = subprocess.run(["pdftotext", str(pdf), "-"], capture_output=True, text=True).stdout
+    # Styled letters stand for the letters they were typed as.
+    assert "".join(text.split()) == "Teff=R\u03b1[K]", text

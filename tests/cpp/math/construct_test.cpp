@@ -87,6 +87,13 @@ TEST_P(Constructions, radicals) {
     const Layout spaced = typeset(f, "\\sqrt [ 3 ]{x}"), plain = typeset(f, "\\sqrt[3]{x}");
     EXPECT_FLOAT_EQ(spaced.width, plain.width);
     EXPECT_FLOAT_EQ(plain.ascent, x.ascent);
+    // A radicand taller than the largest variant gets an assembled sign reaching its bottom.
+    const char* rows = "\\begin{matrix}1\\\\2\\\\3\\\\4\\\\5\\\\6\\\\7\\\\8\\end{matrix}";
+    const Layout tall = typeset(f, std::string("\\sqrt{") + rows + "}"), body = typeset(f, rows);
+    double y_hi = -1e30;
+    for (const auto& seg : std::get<FillShape>(tall.draws[0].shape).path)
+        if (seg.kind != core::SegmentKind::Close) y_hi = std::max(y_hi, seg.p.y + tall.draws[0].dy);
+    EXPECT_GE(y_hi, 0.98 * body.depth);
 }
 
 TEST_P(Constructions, delimiters) {
