@@ -22,11 +22,6 @@ void place(Layout& into, Layout&& child, float dx, float dy) {
     }
 }
 
-void place(Layout& into, const Layout& child, float dx, float dy) {
-    Layout copy = child;
-    place(into, std::move(copy), dx, dy);
-}
-
 core::Path rect_path(float x0, float y0, float x1, float y1) {
     return {core::PathSegment::move(x0, y0), core::PathSegment::line(x1, y0),
             core::PathSegment::line(x1, y1), core::PathSegment::line(x0, y1),

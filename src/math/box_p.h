@@ -24,7 +24,6 @@ struct Item {
 
 // Appends the child's draws moved by (dx, dy).
 void place(Layout& into, Layout&& child, float dx, float dy);
-void place(Layout& into, const Layout& child, float dx, float dy);
 
 core::Path rect_path(float x0, float y0, float x1, float y1);
 Draw fill_draw(core::Path path);

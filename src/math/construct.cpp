@@ -126,9 +126,23 @@ std::optional<Layout> assembled_delim(const MathFont& font, uint16_t g, float si
     if (y_lo > y_hi) return std::nullopt;
     // Font units, y up; the ink's middle goes to the axis.
     const float mid = (y_lo + y_hi) / 2;
-    for (size_t i = 0; i < parts.size(); ++i)
-        path = glyph_path(font, parts[i].glyph, size, 0, -a - (bases[i] - mid) * s,
-                          std::move(path));
+    // Each distinct part is outlined once and copied into place: a tall delimiter repeats its
+    // extender hundreds of times.
+    std::vector<std::pair<uint16_t, core::Path>> outlines;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const core::Path* outline = nullptr;
+        for (const auto& [g, p] : outlines)
+            if (g == parts[i].glyph) outline = &p;
+        if (!outline) {
+            outlines.emplace_back(parts[i].glyph, glyph_path(font, parts[i].glyph, size, 0, 0));
+            outline = &outlines.back().second;
+        }
+        const double dy = -a - (bases[i] - mid) * s;
+        for (core::PathSegment seg : *outline) {
+            for (core::Point* p : {&seg.c1, &seg.c2, &seg.p}) p->y += dy;
+            path.push_back(seg);
+        }
+    }
     Layout l;
     l.width = width * s;
     l.ascent = std::max((y_hi - mid) * s + a, 0.0f);
