@@ -173,7 +173,7 @@ TEST(svg_markers, shapes_once_and_uses_per_position) {
                                        core::CapStyle::Round, core::JoinStyle::Miter},
                           Color{255, 0, 0, 64},
                           core::FillRule::EvenOdd});
-    // Colours replace the fill; one fewer colour than positions writes one fewer copy.
+    // Colours replace the fill; a copy without a colour of its own is not filled.
     s.nodes.push_back(core::MarkersNode{tri,
                                         {{5, 5}, {6, 6}, {7, 7}},
                                         std::vector<Color>{{0, 255, 0, 255}, {0, 0, 255, 1}},
@@ -192,6 +192,7 @@ TEST(svg_markers, shapes_once_and_uses_per_position) {
                        "<use xlink:href=\"#m1\" x=\"5.000\" y=\"5.000\" fill=\"#00ff00\"/>\n"
                        "<use xlink:href=\"#m1\" x=\"6.000\" y=\"6.000\" fill=\"#0000ff\" "
                        "fill-opacity=\"0.004\"/>\n"
+                       "<use xlink:href=\"#m1\" x=\"7.000\" y=\"7.000\" fill=\"none\"/>\n"
                        "</g>\n</svg>\n");
     expect_well_formed(doc);
 }
