@@ -2,11 +2,15 @@
 (matplotlib, numpy, scipy, contourpy), timed in one run. Prints each pair's medians and ratio.
 
 Workloads live in bench/workloads_*.py; each module defines WORKLOADS, a list of Workload.
-Usage: peers.py [substring ...]  -- run only workloads whose name contains a substring.
+Usage: peers.py [--out RESULTS.json] [substring ...]
+  substring: run only workloads whose name contains one. --out also writes the rows as JSON
+  (bench/chart.py draws them), with the load average at the start and end of the run.
 """
 import dataclasses
 import gc
 import importlib.util
+import json
+import os
 import pathlib
 import statistics
 import sys
@@ -50,7 +54,14 @@ def load_workloads():
 
 
 def main(argv):
-    filters = argv[1:]
+    args = argv[1:]
+    out = None
+    if "--out" in args:
+        i = args.index("--out")
+        out = args[i + 1]
+        del args[i:i + 2]
+    filters = args
+    load_start = os.getloadavg()
     rows = []
     for w in load_workloads():
         if filters and not any(f in w.name for f in filters):
@@ -64,6 +75,13 @@ def main(argv):
         rows.append((w.name, ours, peer, ratio, w.target, verdict, w.peer_name, w.note))
         print(f"{w.name:40s} ours {ours*1e3:10.2f} ms  {w.peer_name} {peer*1e3:10.2f} ms  "
               f"ratio {ratio:7.2f}x (target {w.target:g}x) {verdict} {w.note}", flush=True)
+    if out:
+        keys = ("name", "ours_s", "peer_s", "ratio", "target", "verdict", "peer", "note")
+        doc = {"load_start": load_start, "load_end": os.getloadavg(), "cpus": os.cpu_count(),
+               "rows": [dict(zip(keys, r)) for r in rows]}
+        pathlib.Path(out).parent.mkdir(parents=True, exist_ok=True)
+        pathlib.Path(out).write_text(json.dumps(doc, indent=1) + "\n", encoding="utf-8")
+        print(f"peers: results in {out}")
     return 0
 
 

@@ -33,6 +33,20 @@ def _peer():
     return _state["cmap"](_state["norm"](_state["values"]), bytes=True)
 
 
+# The limits come from the data inside the timed region: an autoscaled colour bar.
+def _ours_autoscaled():
+    vmin, vmax = vt.data_range(_state["values"])
+    return vt.map_colors(_state["values"], _state["lut"], vmin, vmax, "linear")
+
+
+def _peer_autoscaled():
+    import matplotlib
+    values = _state["values"]
+    # Normalize() without limits takes them from the data, skipping NaN through a masked array.
+    norm = matplotlib.colors.Normalize()
+    return _state["cmap"](norm(np.ma.masked_invalid(values)), bytes=True)
+
+
 def _ours_log():
     return vt.map_colors(_state["values"], _state["lut"], 0.01, 1.0, "log")
 
@@ -44,6 +58,8 @@ def _peer_log():
 
 
 WORKLOADS = [
+    Workload("map_colors 1e7 after data_range", _ours_autoscaled, _peer_autoscaled, target=2.5,
+             setup=_setup, repeat=3),
     Workload("map_colors 1e7 linear", _ours, _peer, target=2.0, setup=_setup, repeat=3),
     Workload("map_colors 1e7 log", _ours_log, _peer_log, target=1.0, setup=_setup, repeat=3,
              note="(LogNorm; informational)"),

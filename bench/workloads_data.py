@@ -91,7 +91,9 @@ def margins(lo, hi):
 
 def ours_w1():
     x, y = DATA["walk_x"], DATA["walk_y"]
-    s, (ax, bx, ay, by), box = axes_scene(*margins(x.min(), x.max()), *margins(y.min(), y.max()))
+    # Limits come from the data inside the timed region, as matplotlib's autoscaling does.
+    (xlo, xhi), (ylo, yhi) = vt.paired_range(x, y)
+    s, (ax, bx, ay, by), box = axes_scene(*margins(xlo, xhi), *margins(ylo, yhi))
     s.add_line_xform(x, y, ax, bx, ay, by, (31, 119, 180, 255), stroke_width=1.5)
     return finish(s, box)
 
@@ -116,7 +118,8 @@ def ours_w4():
     x0, y0, w, h = box
     # imshow keeps square pixels: a square image centred in the axes box.
     side = min(w, h)
-    s.add_colormapped_image(f.ravel(), 2000, 2000, float(f.min()), float(f.max()), lut, True,
+    vmin, vmax = vt.data_range(f.ravel())  # imshow's autoscaled norm
+    s.add_colormapped_image(f.ravel(), 2000, 2000, vmin, vmax, lut, True,
                             x0 + (w - side) / 2, y0 + (h - side) / 2, side, side)
     return finish(s, box)
 
@@ -158,10 +161,10 @@ def peer_w4():
 
 
 WORKLOADS = [
-    Workload("W1 line 1e6-point random walk", ours_w1, peer_w1, 5, setup=setup_walk),
+    Workload("W1 line 1e6-point random walk", ours_w1, peer_w1, 6, setup=setup_walk),
     Workload("W2 scatter 1e5 circles", lambda: ours_scatter(False), lambda: peer_scatter(False),
              5, setup=setup_scatter),
     Workload("W3 scatter 1e5 viridis circles", lambda: ours_scatter(True),
              lambda: peer_scatter(True), 20, setup=setup_scatter),
-    Workload("W4 2000x2000 field, viridis", ours_w4, peer_w4, 3, setup=setup_field),
+    Workload("W4 2000x2000 field, viridis", ours_w4, peer_w4, 4, setup=setup_field),
 ]

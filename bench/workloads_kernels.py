@@ -44,10 +44,16 @@ def contours_contourpy():
 
 
 WORKLOADS = [
+    # No range: both sides take it from the data.
     Workload("histogram 1e7 values / 100 bins",
              lambda: vt.histogram(D["values"], 100),
              lambda: np.histogram(D["values"], 100),
-             target=2.0, peer_name="numpy", setup=setup_hist),
+             target=4.0, peer_name="numpy", setup=setup_hist),
+    Workload("data_range 1e7 values",
+             lambda: vt.data_range(D["values"]),
+             lambda: (D["values"].min(), D["values"].max()),
+             target=1.0, peer_name="numpy", setup=setup_hist,
+             note="(numpy's min and max do not skip NaN; informational)"),
     Workload("hist2d 1e7 points / 200x200",
              lambda: vt.hist2d(D["xs"], D["ys"], 200, 200, -4.0, 4.0, -4.0, 4.0),
              lambda: np.histogram2d(D["xs"], D["ys"], bins=200, range=((-4, 4), (-4, 4))),

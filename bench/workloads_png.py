@@ -57,7 +57,7 @@ def _pillow():
 
 
 WORKLOADS = [
-    Workload(name="png encode 2560x1920 plot", ours=_ours, peer=_pillow, target=3.0,
+    Workload(name="png encode 2560x1920 plot", ours=_ours, peer=_pillow, target=5.0,
              peer_name="Pillow", setup=_setup, repeat=7),
     Workload(name="to_png 2560x1920 plot (render+encode)", ours=_ours_render_and_encode,
              peer=_pillow, target=1.0, peer_name="Pillow", setup=_setup, repeat=5,

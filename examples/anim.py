@@ -8,7 +8,8 @@ BLUE, ORANGE, GREY, BLACK = (31, 119, 180, 255), (255, 127, 14, 255), (176, 176,
     (0, 0, 0, 255)
 
 
-def plot_frame(phase, width=460.8, height=345.6, points=400):
+def plot_frame(phase: float, width: float = 460.8, height: float = 345.6,
+               points: int = 400) -> vt.Scene:
     """One frame of a line plot: axes box, grid, ticks, two curves; tick labels when the
     module can draw text."""
     s = vt.Scene(width, height)
@@ -17,7 +18,7 @@ def plot_frame(phase, width=460.8, height=345.6, points=400):
                close=True)
     xs = [4 * math.pi * i / (points - 1) for i in range(points)]
 
-    def to_px(x, y):
+    def to_px(x: float, y: float) -> tuple[float, float]:
         return x0 + (x1 - x0) * x / (4 * math.pi), y1 - (y1 - y0) * (y + 1.2) / 2.4
 
     for k in range(9):
@@ -44,7 +45,7 @@ def plot_frame(phase, width=460.8, height=345.6, points=400):
     return s
 
 
-def main(out):
+def main(out: str) -> None:
     frames = [plot_frame(2 * math.pi * k / 24, width=288, height=216) for k in range(24)]
     with open(f"{out}/anim.gif", "wb") as f:
         f.write(vt.scenes_to_gif(frames, 1.0, 8))

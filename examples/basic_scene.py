@@ -4,7 +4,7 @@ import sys
 import _vantrelo_core as vt
 
 
-def build():
+def build() -> vt.Scene:
     s = vt.Scene(400, 300)
     s.begin_group(1, 0, 0, 1, 0, 0, clip=(20, 20, 360, 260))
     s.add_path([(20, 280), (120, 60), (220, 200), (380, 40)],

@@ -11,12 +11,12 @@ import zlib
 import _vantrelo_core as vt
 
 
-def write_png(path, rows):
+def write_png(path: str, rows: list[list[tuple[int, int, int]]]) -> None:
     """rows: list of lists of (r, g, b) tuples, all the same length."""
     height, width = len(rows), len(rows[0])
     raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in rows)
 
-    def chunk(kind, data):
+    def chunk(kind: bytes, data: bytes) -> bytes:
         return (struct.pack(">I", len(data)) + kind + data +
                 struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
 
@@ -27,7 +27,8 @@ def write_png(path, rows):
         f.write(chunk(b"IEND", b""))
 
 
-def strip(table, height, width=512):
+def strip(table: list[tuple[int, int, int]], height: int,
+          width: int = 512) -> list[list[tuple[int, int, int]]]:
     row = [table[i * len(table) // width] for i in range(width)]
     return [row] * height
 
@@ -35,27 +36,27 @@ def strip(table, height, width=512):
 GAP = [[(255, 255, 255)] * 512] * 3
 
 
-def colormaps(out):
+def colormaps(out: str) -> None:
     rows = []
     for category in ["perceptually_uniform", "sequential", "diverging", "cyclic",
                      "miscellaneous"]:
         for name in vt.list_colormaps(category):
-            rows += strip(vt.colormap_table(name), 6) + [[(255, 255, 255)] * 512]
+            rows += strip(vt.colormap_table(name) or [], 6) + [[(255, 255, 255)] * 512]
         rows += [[(0, 0, 0)] * 512] * 2
     write_png(f"{out}/colormaps.png", rows)
 
 
-def palettes(out):
+def palettes(out: str) -> None:
     rows = []
     for name in vt.list_palettes():
-        colours = vt.categorical_palette(name)
+        colours = vt.categorical_palette(name) or []
         cell = max(2, 512 // len(colours))
         row = [colours[min(i // cell, len(colours) - 1)] for i in range(512)]
         rows += [row] * 14 + GAP
     write_png(f"{out}/palettes.png", rows)
 
 
-def stops(out):
+def stops(out: str) -> None:
     rows = []
     sets = [[(0.0, (0, 0, 0)), (1.0, (255, 255, 255))],
             [(0.0, (220, 20, 60)), (1.0, (30, 90, 255))],
@@ -67,10 +68,10 @@ def stops(out):
     write_png(f"{out}/stops.png", rows)
 
 
-def cvd(out):
+def cvd(out: str) -> None:
     rows = []
     for name in ["viridis", "jet", "turbo", "RdYlGn", "cet_bwy"]:
-        table = vt.colormap_table(name)
+        table = vt.colormap_table(name) or []
         rows += strip(table, 16)
         for kind in ["protanopia", "deuteranopia", "tritanopia"]:
             rows += strip([vt.simulate_cvd(c, kind) for c in table], 16)

@@ -11,20 +11,20 @@ TAB10 = [(31, 119, 180, 255), (255, 127, 14, 255), (44, 160, 44, 255), (214, 39,
          (148, 103, 189, 255), (140, 86, 75, 255), (227, 119, 194, 255)]
 
 
-def ramp_lut():
+def ramp_lut() -> bytes:
     # A blue-to-yellow ramp through teal, enough to read a field by eye.
     t = np.linspace(0, 1, 256)
     rgb = np.stack([t ** 1.5, 0.2 + 0.7 * t, 0.6 - 0.5 * t], axis=1)
     rgba = np.concatenate([rgb, np.ones((256, 1))], axis=1)
-    return (rgba * 255 + 0.5).astype(np.uint8).tobytes()
+    return bytes((rgba * 255 + 0.5).astype(np.uint8).tobytes())
 
 
-def frame(s, x0, y0, w, h):
+def frame(s: vt.Scene, x0: float, y0: float, w: float, h: float) -> None:
     s.add_path([(x0, y0), (x0 + w, y0), (x0 + w, y0 + h), (x0, y0 + h)], close=True,
                stroke_color=(0, 0, 0, 255), stroke_width=0.8)
 
 
-def build():
+def build() -> vt.Scene:
     s = vt.Scene(900, 320)
     # 1. Random walk, log-free linear axes, mapped and simplified natively.
     n = 1_000_000

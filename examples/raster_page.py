@@ -7,7 +7,7 @@ import sys
 import _vantrelo_core as vt
 
 
-def build():
+def build() -> vt.Scene:
     s = vt.Scene(640, 480)
     rng = random.Random(7)
     # A few hundred random translucent paths, clipped to a circle.

@@ -6,7 +6,7 @@ import sys
 import _vantrelo_core as vt
 
 
-def build():
+def build() -> vt.Scene:
     s = vt.Scene(480, 300)
     s.add_path([(0, 0), (480, 0), (480, 300), (0, 300)], close=True,
                fill_color=(255, 255, 255, 255))
@@ -46,7 +46,7 @@ def build():
 if __name__ == "__main__":
     scene = build()
     out = sys.argv[1] if len(sys.argv) > 1 else "out"
-    with open(f"{out}/svg.svg", "w", encoding="utf-8") as f:
-        f.write(scene.to_svg(dpi=150))
-    with open(f"{out}/svg.png", "wb") as f:
-        f.write(scene.to_png(dpi=150))
+    with open(f"{out}/svg.svg", "w", encoding="utf-8") as text_file:
+        text_file.write(scene.to_svg(dpi=150))
+    with open(f"{out}/svg.png", "wb") as png_file:
+        png_file.write(scene.to_png(dpi=150))

@@ -7,9 +7,9 @@ import _vantrelo_core as vt
 GREY = (170, 170, 200, 255)
 
 
-def build():
+def build() -> vt.Scene:
     s = vt.Scene(480, 360)
-    y = 10
+    y = 10.0
     for size, text in [(6, "Axis \u2200x \u2208 \u211d, \u03b1 \u2264 \u221e \u2192 \u2a0d \U0010ffff"),
                        (12, "Axis \u2200x \u2208 \u211d, \u03b1 \u2264 \u221e \u2192 \u2a0d \U0010ffff"),
                        (48, "Ag \u2200x\u2208\u211d \U0010ffff")]:

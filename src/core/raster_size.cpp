@@ -51,4 +51,35 @@ PixelSize embedded_raster_size(uint32_t width, uint32_t height, double device_w,
     return {to_u32(tw), to_u32(th)};
 }
 
+std::optional<EmbeddedRaster> prepare_embedded_raster(const ImageNode& node, const Affine& current,
+                                                      double dpi) {
+    const ImageData& src = node.image;
+    // Image formats need at least one pixel each way, and a buffer that does not match its grid
+    // (the scene stores whatever it was given) has nothing sound to show. Checked before
+    // resampling, whose filter taps grow with the claimed grid, not with the buffer.
+    if (src.width == 0 || src.height == 0) return std::nullopt;
+    const size_t npx = size_t(src.width) * src.height;
+    const bool values_ok = src.field && src.field->values && src.field->lut &&
+                           src.field->values->size() == npx && src.field->lut->size() == 1024;
+    if (!(src.rgba && src.rgba->size() == npx * 4) && !values_ok) return std::nullopt;
+    EmbeddedRaster out;
+    out.x = std::fmin(node.x0, node.x1);
+    out.y = std::fmin(node.y0, node.y1);
+    out.w = std::fmax(node.x0, node.x1) - out.x;
+    out.h = std::fmax(node.y0, node.y1) - out.y;
+    const double dw = std::hypot(current.a * out.w, current.b * out.w);
+    const double dh = std::hypot(current.c * out.h, current.d * out.h);
+    const PixelSize target = embedded_raster_size(src.width, src.height, dw, dh, dpi);
+    if (target != PixelSize{src.width, src.height}) {
+        auto resampled = src.resampled_to(target.width, target.height);
+        if (!resampled) return std::nullopt;
+        out.pixels = std::move(*resampled);
+    } else {
+        out.pixels = src;
+    }
+    const ImageData& px = out.pixels;
+    if (!px.rgba || px.rgba->size() != size_t(px.width) * px.height * 4) return std::nullopt;
+    return out;
+}
+
 }  // namespace core

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "core/scene.h"
 
 namespace core {
 
@@ -19,5 +22,16 @@ struct PixelSize {
 // axis, which stays 1), otherwise kept. Non-finite or non-positive targets keep the source size.
 PixelSize embedded_raster_size(uint32_t width, uint32_t height, double device_w, double device_h,
                                double dpi);
+
+// An image node as a vector writer embeds it: its rectangle on the page (in the node's local
+// space) and the pixels resampled to embedded_raster_size under the enclosing transform
+// `current`. Nothing when there is nothing sound to show: an empty pixel grid, a buffer that
+// does not back its declared grid, or a failed resample.
+struct EmbeddedRaster {
+    ImageData pixels;  // rgba present and width x height x 4 bytes
+    double x = 0, y = 0, w = 0, h = 0;
+};
+std::optional<EmbeddedRaster> prepare_embedded_raster(const ImageNode& node, const Affine& current,
+                                                      double dpi);
 
 }  // namespace core

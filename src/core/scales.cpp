@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "simd/simd.h"
+
 namespace core {
 
 namespace {
@@ -103,8 +105,9 @@ void ColorMapper::indices(std::span<const double> values, std::span<uint16_t> ou
                           float* t_out) const {
     switch (scale.kind) {
         case ScaleFn::Kind::Linear:
-            return index_loop(
-                *this, [](double v) { return v; }, values, out, t_out);
+            static_assert(TRANSPARENT_INDEX == 256);
+            return simd::colormap_indices(values.data(), values.size(), lo, span, out.data(),
+                                          t_out);
         case ScaleFn::Kind::Log:
             return index_loop(
                 *this, [](double v) { return v > 0 ? std::log10(v) : NAN; }, values, out, t_out);

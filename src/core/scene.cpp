@@ -6,6 +6,36 @@
 
 namespace core {
 
+bool dash_is_usable(const std::vector<float>& dash) {
+    if (dash.size() < 2 || dash.size() % 2 != 0) return false;
+    double sum = 0;
+    for (float v : dash) {
+        if (!(v >= 0)) return false;
+        sum += v;
+    }
+    return std::isfinite(sum) && sum > 0;
+}
+
+std::string_view glyph_text(const GlyphRun& run, const PositionedGlyph& g) {
+    const size_t n = run.text.size();
+    const size_t begin = std::min<size_t>(g.cluster, n);
+    const size_t end = std::min<size_t>(g.cluster_end, n);
+    if (end <= begin) return {};
+    return std::string_view(run.text).substr(begin, end - begin);
+}
+
+bool is_right_to_left(const GlyphRun& run) {
+    bool seen = false;
+    uint32_t prev = 0;
+    for (const PositionedGlyph& g : run.glyphs) {
+        if (g.cluster_end <= g.cluster) continue;  // glyphs without text say nothing of order
+        if (seen && g.cluster < prev) return true;
+        seen = true;
+        prev = g.cluster;
+    }
+    return false;
+}
+
 ImageData ImageData::with_field(SharedFloats values, SharedBytes lut) const {
     ImageData out = *this;
     out.field = ValueField{std::move(values), std::move(lut)};

@@ -59,6 +59,10 @@ struct Stroke {
     JoinStyle join = JoinStyle::Round;
 };
 
+// Whether a dash list draws as dashes: an even number (at least two) of entries, all
+// non-negative, with a finite positive sum. Every renderer strokes any other list solid.
+bool dash_is_usable(const std::vector<float>& dash);
+
 struct PathNode {
     Path path;
     std::optional<Stroke> stroke;
@@ -72,19 +76,49 @@ struct FontData {
     uint32_t face_index = 0;
 };
 
+// How a glyph came from its text.
+enum class GlyphSource : uint8_t {
+    // Shaping the run's text in the run's font gave this glyph: a viewer that lays the same text
+    // out again with the same font draws it.
+    Shaped,
+    // Chosen by id (a styled math letter drawn from another codepoint, a stretched delimiter, an
+    // assembly piece): it stands for its cluster's text, but laying that text out again would
+    // not select it. Outputs that lay text out again draw such a glyph by its outline.
+    Placed,
+};
+
+// Which source text each glyph stands for. A glyph's cluster is the byte range
+// [cluster, cluster_end) of the run's text; consecutive glyphs with the same range form one
+// cluster, which covers every case:
+//   one glyph per character         "ab": [0,1) [1,2)
+//   a ligature                      "fi" as one glyph: [0,2)
+//   one character, several glyphs   both glyphs [0,1)
+//   right-to-left                   glyphs in visual order, ranges descending: [2,4) [0,2)
+//   no text at all                  cluster == cluster_end (an empty range)
+// Ranges of different clusters never overlap; bytes of the text that no glyph covers have no
+// glyph (a character the shaper removed).
 struct PositionedGlyph {
     float x = 0, y = 0;  // origin relative to the text node, y down
     float advance = 0;
-    uint32_t cluster = 0;  // byte offset into the run's text
+    uint32_t cluster = 0;  // byte offset into the run's text of the first character drawn
     uint16_t glyph_id = 0;
+    uint32_t cluster_end = 0;  // end of the cluster's bytes; at most cluster means no text
+    GlyphSource source = GlyphSource::Shaped;
 };
 
 struct GlyphRun {
-    std::vector<PositionedGlyph> glyphs;
+    std::vector<PositionedGlyph> glyphs;  // in visual order
     std::string text;
     FontData font;
     float size = 0;  // points per em
 };
+
+// The bytes of the run's text the glyph stands for (empty for none), clamped to the text.
+std::string_view glyph_text(const GlyphRun& run, const PositionedGlyph& g);
+
+// Whether the run's clusters run backwards along the glyphs (right-to-left text): some glyph's
+// cluster starts after a later glyph's.
+bool is_right_to_left(const GlyphRun& run);
 
 struct TextNode {
     std::vector<GlyphRun> runs;

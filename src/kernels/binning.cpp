@@ -7,6 +7,7 @@
 #include "kernels/kernels.h"
 #include "kernels/numeric_p.h"
 #include "parallel/parallel.h"
+#include "simd/simd.h"
 
 namespace kernels {
 
@@ -19,34 +20,46 @@ namespace {
 // below 5e8.
 //
 // Large inputs are split into a fixed number of contiguous chunks, each counting into its own
-// array; the arrays are summed in chunk order, so the result never depends on scheduling.
+// array; the arrays are summed in chunk order, so the result never depends on scheduling (the
+// sums are of integers, exact in doubles, so the order does not matter anyway).
 // Chunking is used only when the per-chunk arrays are small next to the input, so the scratch
 // stays bounded by it.
 template <class IndexBlock>
 std::vector<double> count_bins(size_t n_items, size_t n_bins, const IndexBlock& index_block) {
     constexpr size_t MIN_CHUNK = size_t{1} << 16;
+    // Past this many items a chunk's 32-bit counts could wrap.
+    constexpr size_t MAX_CHUNK = size_t{1} << 31;
     constexpr size_t BLOCK = 512;
+    // Few bins are counted into COPIES interleaved arrays: runs of one bin, common in peaked
+    // data, would otherwise wait on the previous increment of the same counter.
+    constexpr size_t COPIES = 4;
+    const size_t slots = n_bins + 1;
+    const size_t copies = slots <= 4096 ? COPIES : 1;
     size_t chunks = std::min(
         {2 * parallel::worker_count(), n_items / MIN_CHUNK, n_items / std::max<size_t>(n_bins, 1)});
-    chunks = std::max<size_t>(chunks, 1);
+    chunks = std::max({chunks, n_items / MAX_CHUNK + 1, size_t{1}});
 
-    // Counts are doubles from the start (exact up to 2^53), so one chunk needs no second array.
-    std::vector<std::vector<double>> partial(chunks);
+    std::vector<std::vector<uint32_t>> partial(chunks);
     parallel::for_each_index(chunks, [&](size_t k) {
-        std::vector<double> counts(n_bins + 1, 0.0);
+        std::vector<uint32_t> counts(slots * copies, 0);
         uint32_t idx[BLOCK];
         const size_t end = n_items * (k + 1) / chunks;
         for (size_t b = n_items * k / chunks; b < end; b += BLOCK) {
             const size_t m = std::min(BLOCK, end - b);
             index_block(b, b + m, idx);
-            for (size_t i = 0; i < m; ++i) counts[idx[i]] += 1;
+            size_t i = 0;
+            if (copies == COPIES)
+                for (; i + COPIES <= m; i += COPIES)
+                    for (size_t c = 0; c < COPIES; ++c) ++counts[c * slots + idx[i + c]];
+            for (; i < m; ++i) ++counts[idx[i]];
         }
         partial[k] = std::move(counts);
     });
-    std::vector<double> out = std::move(partial[0]);
-    for (size_t k = 1; k < chunks; ++k)
-        for (size_t b = 0; b < n_bins; ++b) out[b] += partial[k][b];
-    out.pop_back();  // the slot of skipped items
+    // Summed in chunk order, as doubles (exact up to 2^53).
+    std::vector<double> out(n_bins, 0.0);
+    for (const auto& counts : partial)
+        for (size_t c = 0; c < copies; ++c)
+            for (size_t b = 0; b < n_bins; ++b) out[b] += counts[c * slots + b];
     return out;
 }
 
@@ -83,14 +96,8 @@ Result<Histogram> histogram(std::span<const double> values, uint64_t bins,
     const double last = static_cast<double>(n - 1);
     const auto skip = static_cast<uint32_t>(n);
     h.counts = count_bins(values.size(), n, [=](size_t begin, size_t end, uint32_t* out) {
-        for (size_t i = begin; i < end; ++i) {
-            const double x = v[i];
-            // Also refuses NaN; lo and hi are finite, so anything inside is finite. Values equal
-            // to hi land in the last bin: it is closed on both sides.
-            const bool inside = (x >= lo) & (x <= hi);  // & not &&: no branch
-            const double q = inside ? (x - lo) / width : -1.0;
-            out[i - begin] = inside ? capped_index(q, last) : skip;
-        }
+        // Values equal to hi land in the last bin: it is closed on both sides.
+        simd::bin_indices(v + begin, end - begin, lo, hi, width, last, skip, out);
     });
 
     if (density) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "base/utf8.h"
 #include "fonts/fonts.h"
 #include "text/text.h"
 
@@ -64,26 +65,6 @@ constexpr const char* MISSING_GLYPHS_DOC =
     "missing_glyphs($self, text, font=\"body\")\n--\n\n"
     "Characters of text that neither the selected face nor any fallback face can draw, each "
     "once, in order of first appearance.";
-
-std::string utf8_of(char32_t c) {
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (c >> 18));
-        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
-}
 
 // A name as a double-quoted string with backslash escapes, so that control characters and
 // quotes in a rejected name show plainly in the message.
@@ -264,7 +245,7 @@ PyObject* missing_glyphs(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     std::vector<std::string> out;
     const auto& fallbacks = fonts::fallback_faces();
     for (const char32_t c : text::missing_glyphs(fonts::font_for_kind(font), text)) {
-        const std::string ch = utf8_of(c);
+        const std::string ch = base::utf8_of(c);
         bool covered = false;
         for (const auto& f : fallbacks)
             if (text::missing_glyphs(f, ch).empty()) {

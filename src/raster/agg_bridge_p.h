@@ -21,6 +21,7 @@
 #include <agg_scanline_p.h>
 #include <agg_trans_affine.h>
 
+#include "core/geometry.h"
 #include "core/scene.h"
 
 namespace raster {
@@ -122,8 +123,7 @@ inline agg::trans_affine to_agg(const core::Affine& t) {
                              float(t.f));
 }
 
-// current x inner: first inner, then current.
-core::Affine compose(const core::Affine& current, const core::Affine& inner);
+using core::compose;
 
 // A scene path as AGG line segments in local coordinates (curves flattened finely enough for
 // `mtx`, which only decides the tolerance), or nothing when it has no drawable segment or its

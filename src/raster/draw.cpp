@@ -45,18 +45,6 @@ agg::rgba8 premultiplied(core::Color c) {
 // dashes are far below a pixel apart on anything visible, so solid is what the eye sees.
 constexpr double MAX_DASHES = 200000;
 
-// On/off pairs usable as a dash pattern: an even count (at least two), all non-negative, with a
-// finite positive sum. Anything else strokes solid.
-bool usable_dash(const std::vector<float>& d) {
-    if (d.size() < 2 || d.size() % 2 != 0) return false;
-    double sum = 0;
-    for (float v : d) {
-        if (!(v >= 0)) return false;
-        sum += v;
-    }
-    return std::isfinite(sum) && sum > 0;
-}
-
 struct Vertex {
     double x, y;
 };
@@ -115,6 +103,64 @@ std::optional<agg::path_storage> dash_path(agg::path_storage& path,
                     drawing = false;
                 }
             }
+        }
+    }
+    return out;
+}
+
+// SVG and PDF viewers stroke a subpath that goes nowhere (a move followed only by lines back to
+// its own point, such as a dash of no length) as its caps alone: a dot for round caps, a square
+// aligned with the local x axis for square caps. AGG's stroker drops such a subpath, so it is
+// given a length far too small to see, along x, and its two caps make the dot or the square.
+// Nothing when the path has no such subpath.
+std::optional<agg::path_storage> with_zero_length_caps(agg::path_storage& path, double width) {
+    struct Span {
+        unsigned begin, end;  // vertex indices: the move and one past the last line
+        bool zero;
+    };
+    std::vector<Span> spans;
+    bool any = false;
+    const unsigned n = path.total_vertices();
+    double x0 = 0, y0 = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        double x, y;
+        const unsigned cmd = path.vertex(i, &x, &y);
+        if (agg::is_move_to(cmd)) {
+            spans.push_back({i, i + 1, true});
+            x0 = x;
+            y0 = y;
+        } else if (agg::is_vertex(cmd) && !spans.empty()) {
+            Span& s = spans.back();
+            s.end = i + 1;
+            if (s.zero && std::hypot(x - x0, y - y0) > agg::vertex_dist_epsilon) s.zero = false;
+        } else if (!spans.empty()) {
+            spans.back().end = i + 1;  // a close
+        }
+    }
+    for (Span& s : spans) {
+        s.zero = s.zero && s.end > s.begin + 1;
+        any = any || s.zero;
+    }
+    if (!any) return std::nullopt;
+    agg::path_storage out;
+    for (const Span& s : spans) {
+        double x, y;
+        if (s.zero) {
+            path.vertex(s.begin, &x, &y);
+            const double len =
+                std::max({std::fabs(width) * 1e-6, (std::fabs(x) + std::fabs(y)) * 1e-12, 1e-12});
+            out.move_to(x, y);
+            out.line_to(x + len, y);
+            continue;
+        }
+        for (unsigned i = s.begin; i < s.end; ++i) {
+            const unsigned cmd = path.vertex(i, &x, &y);
+            if (agg::is_move_to(cmd))
+                out.move_to(x, y);
+            else if (agg::is_vertex(cmd))
+                out.line_to(x, y);
+            else
+                out.close_polygon();
         }
     }
     return out;
@@ -448,7 +494,9 @@ void configure(S& st, const core::Stroke& stroke, float width, const agg::trans_
     }
     switch (stroke.join) {
         case core::JoinStyle::Miter:
-            st.line_join(agg::miter_join);
+            // Past the limit a miter becomes a bevel, as SVG and PDF viewers draw it; AGG's
+            // plain miter_join would cut the point off at the limit instead.
+            st.line_join(agg::miter_join_revert);
             break;
         case core::JoinStyle::Round:
             st.line_join(agg::round_join);
@@ -486,10 +534,18 @@ DevicePath device_stroke(agg::path_storage& path, const agg::trans_affine& mtx,
                          const core::Stroke& stroke, double page_height) {
     const float width = float(stroke.width);
     if (!(width > 0) || !std::isfinite(width)) return {};
-    if (stroke.dash && usable_dash(*stroke.dash)) {
-        if (auto dashed = dash_path(path, *stroke.dash))
+    const bool capped = stroke.cap != core::CapStyle::Butt;
+    if (stroke.dash && core::dash_is_usable(*stroke.dash)) {
+        if (auto dashed = dash_path(path, *stroke.dash)) {
+            if (capped)
+                if (auto dots = with_zero_length_caps(*dashed, width))
+                    return stroke_outline(*dots, mtx, stroke, width, page_height);
             return stroke_outline(*dashed, mtx, stroke, width, page_height);
+        }
     }
+    if (capped)
+        if (auto dots = with_zero_length_caps(path, width))
+            return stroke_outline(*dots, mtx, stroke, width, page_height);
     Stroker st;
     configure(st, stroke, width, mtx);
     if (auto outline = stroke_polyline_parallel(path, mtx, st, page_height))

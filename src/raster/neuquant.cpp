@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "raster/neuquant_p.h"
+#include "simd/simd.h"
 
 namespace raster {
 
@@ -40,7 +41,6 @@ struct Net {
     int size;
     alignas(64) std::array<int32_t, 256> red{}, green{}, blue{};  // value << NET_BIAS_SHIFT
     alignas(64) std::array<int32_t, 256> freq{}, bias{};
-    alignas(64) std::array<int32_t, 256> dist{}, biasdist{};  // scratch of contest()
     std::array<int32_t, 256> radpower{};
 
     explicit Net(int n) : size(n) {
@@ -54,23 +54,15 @@ struct Net {
     }
 
     // Winner by biased distance; frequent winners are handicapped so every neuron gets used.
-    // Both minima come from one pass of plain min reductions over keys value * 256 + position,
-    // which pick the first position on ties as the reference's strict comparisons do.
     int contest(int r, int g, int b) {
-        int32_t best = INT32_MAX, best_biased = INT32_MAX;
-        for (int i = 0; i < 256; ++i) {
-            const int32_t d = std::abs(red[i] - r) + std::abs(green[i] - g) + std::abs(blue[i] - b);
-            best = std::min(best, d * 256 + i);
-            best_biased = std::min(best_biased,
-                                   (d - (bias[i] >> (INT_BIAS_SHIFT - NET_BIAS_SHIFT))) * 256 + i);
-            const int32_t betafreq = freq[i] >> BETA_SHIFT;
-            freq[i] -= betafreq;
-            bias[i] += betafreq << GAMMA_SHIFT;
-        }
-        const int bestpos = best & 255;
+        static_assert(BETA_SHIFT == 10 && GAMMA_SHIFT == 10 &&
+                      INT_BIAS_SHIFT - NET_BIAS_SHIFT == 12);  // as the vector kernel has them
+        int bestpos = 0;
+        const int winner = simd::neuquant_contest(red.data(), green.data(), blue.data(),
+                                                  freq.data(), bias.data(), r, g, b, &bestpos);
         freq[bestpos] += BETA;
         bias[bestpos] -= BETA_GAMMA;
-        return best_biased & 255;
+        return winner;
     }
 
     void pull(int i, int a, int div, int r, int g, int b) {
@@ -98,15 +90,7 @@ struct Net {
     }
 };
 
-// The learning loop, built for AVX2 as well where the processor has it (the contest is all
-// 32-bit lanes; 17 -> 3.3 ms for a 640 x 480 frame); integer arithmetic, so both builds learn
-// the same palette.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VT_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
-#else
-#define VT_AVX2_CLONE
-#endif
-VT_AVX2_CLONE void train(Net& net, std::span<const uint8_t> pixels, size_t stride, size_t n,
+void train(Net& net, std::span<const uint8_t> pixels, size_t stride, size_t n,
                          int sample_factor) {
     size_t step = PRIMES[3];
     for (int p : PRIMES) {

@@ -35,11 +35,6 @@ double device_len(const agg::trans_affine& m, double dx, double dy) {
 
 }  // namespace
 
-core::Affine compose(const core::Affine& p, const core::Affine& q) {
-    return {p.a * q.a + p.c * q.b, p.b * q.a + p.d * q.b,       p.a * q.c + p.c * q.d,
-            p.b * q.c + p.d * q.d, p.a * q.e + p.c * q.f + p.e, p.b * q.e + p.d * q.f + p.f};
-}
-
 std::optional<agg::path_storage> convert_path(const core::Path& segs,
                                               const agg::trans_affine& mtx) {
     agg::path_storage out;

@@ -8,43 +8,22 @@
 #include <vector>
 
 #include "base/result.h"
+#include "codec/codec.h"
 #include "core/scene.h"
 
 namespace raster {
 
-// W x H x 4 bytes of RGBA8, rows top to bottom. Pixmaps from render_pixmap hold premultiplied
-// alpha; the encoders take straight alpha (see unpremultiply).
-struct Pixmap {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> data;
-};
+// The pixel grid and encoders live with the codecs, which the vector writers link too.
+using codec::Pixmap;
+using codec::check_frame_len;
+using codec::encode_apng;
+using codec::encode_png;
+using codec::pixels_per_metre;
+using codec::unpremultiply;
 
 // Renders the scene at `scale` device pixels per point (non-finite or non-positive: 1.0) onto an
 // opaque white page, or a transparent one. Fails with the "raster would be ..." message before
 // allocating anything when the buffer would pass 4 GB.
 Result<Pixmap> render_pixmap(const core::Scene& scene, bool transparent, double scale);
-
-// Premultiplied to straight alpha in place: opaque pixels are untouched, a fully transparent one
-// becomes (0, 0, 0, 0).
-void unpremultiply(std::span<uint8_t> rgba);
-
-// round(dpi / 0.0254) clamped to the 32-bit range; 200 dpi gives 7874.
-uint32_t pixels_per_metre(double dpi);
-
-// Fails unless len == stride * height, with "<label> is <len> bytes, expected <n> for W x H".
-Result<void> check_frame_len(size_t len, size_t stride, uint32_t height, std::string_view label);
-
-// One 8-bit RGBA PNG (signature, IHDR, pHYs when pixels_per_metre is given, one IDAT, IEND)
-// from straight-alpha pixels. Fails on a buffer that is not width x height x 4 bytes and on an
-// empty image (PNG has no 0-pixel images).
-Result<core::Bytes> encode_png(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
-                               std::optional<uint32_t> pixels_per_metre);
-
-// Animated PNG of frames that must all be width x height (the size of frames[0]), their bytes
-// written unchanged (opaque renders); each frame shows for delay_num / delay_den seconds;
-// `infinite` loops forever, otherwise it plays once. Every frame is checked before anything is
-// compressed, so a failure returns no partial file. An empty list fails.
-Result<core::Bytes> encode_apng(std::span<const Pixmap> frames, uint32_t width, uint32_t height,
-                                double dpi, uint16_t delay_num, uint16_t delay_den, bool infinite);
 
 }  // namespace raster

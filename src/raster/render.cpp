@@ -31,35 +31,8 @@ double saturate(double w) {
     return std::isfinite(w) ? w : 1e300;
 }
 
-struct Bounds {
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    void add(core::Point p) {
-        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    }
-    bool empty() const { return !(x0 <= x1 && y0 <= y1); }
-};
-
-Bounds path_bounds(const core::Path& path) {
-    Bounds b;
-    for (const auto& s : path) {
-        switch (s.kind) {
-            case core::SegmentKind::Cubic:
-                b.add(s.c2);
-                [[fallthrough]];
-            case core::SegmentKind::Quad:
-                b.add(s.c1);
-                [[fallthrough]];
-            case core::SegmentKind::Move:
-            case core::SegmentKind::Line:
-                b.add(s.p);
-                break;
-            case core::SegmentKind::Close:
-                break;
-        }
-    }
-    return b;
-}
+using core::Bounds;
+using core::path_bounds;
 
 // Spread of a linear function (kx x + ky y) over the corners of a box.
 double spread(double kx, double ky, const Bounds& b) {

@@ -3,45 +3,32 @@
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>  // SSE2: part of every x86-64 target
-
 #include "raster/agg_bridge_p.h"
 #include "raster/stamps_p.h"
+#include "simd/simd.h"
 
 namespace raster {
 
-namespace {
-
-// (v + 127) / 255 for v <= 255 * 255, the rounding every step of the blit uses.
-inline uint32_t div255(uint32_t v) {
-    return (v + 127) / 255;
-}
-
-}  // namespace
-
-std::optional<TileBox> tile_box(const core::Path& shape, const core::Affine& m) {
-    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-    auto add = [&](core::Point p) {
-        const double x = m.a * p.x + m.c * p.y, y = m.b * p.x + m.d * p.y;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-    };
-    for (const auto& seg : shape) {
-        switch (seg.kind) {
-            case core::SegmentKind::Cubic:
-                add(seg.c2);
-                [[fallthrough]];
-            case core::SegmentKind::Quad:
-                add(seg.c1);
-                [[fallthrough]];
-            case core::SegmentKind::Move:
-            case core::SegmentKind::Line:
-                add(seg.p);
-                break;
-            case core::SegmentKind::Close:
-                break;
+std::optional<TileBox> tile_box(const core::Path& shape, const core::Affine& m,
+                                const std::optional<core::Stroke>& stroke) {
+    // Tiles are placed by their integer offset: only the linear part shapes them.
+    const core::Affine linear{m.a, m.b, m.c, m.d, 0, 0};
+    const core::Bounds b = core::path_bounds(shape, linear);
+    double left = b.x0, top = b.y0, right = b.x1, bottom = b.y1;
+    // The pen reaches past the outline (half the width, more at miters and square caps): the
+    // stroked outline's own bounds, so that no tile cuts a thick edge or a cap off.
+    if (stroke && std::isfinite(left + right + top + bottom)) {
+        const agg::trans_affine mtx = to_agg(linear);
+        if (auto path = convert_path(shape, mtx)) {
+            const DevicePath outline = device_stroke(*path, mtx, *stroke, MAX_TARGET_EXTENT);
+            for (const GridPoint& g : outline.pts) {
+                const double x = double(g.x) / double(agg::poly_subpixel_scale);
+                const double y = double(g.y) / double(agg::poly_subpixel_scale);
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
         }
     }
     // min/max pass over NaN points; a shape with one does not convert and is never stamped.
@@ -96,116 +83,15 @@ std::optional<StampSpot> stamp_spot(double x64, double y64, float offset_x, floa
 
 namespace {
 
-// One tile row onto one target row, columns [c0, c1) of the tile. Specialised on the mask and
-// the tint so that the common pixels (opaque tile, full mask) cost a load, a test and a store.
+// Tile columns [c0, c1) of one row onto the target row; the vector home does the arithmetic.
 template <bool MASKED, bool TINTED>
-void blit_px(const uint8_t* src, uint8_t* dst_row, const uint8_t* mask_row, int64_t x, int64_t c0,
-             int64_t c1, const core::Color* tint) {
-    uint8_t solid[4] = {0, 0, 0, 255};
-    uint32_t ka = 255;
-    if constexpr (TINTED) {
-        ka = tint->a;
-        solid[0] = tint->r;
-        solid[1] = tint->g;
-        solid[2] = tint->b;
-    }
-    for (int64_t c = c0; c < c1; ++c) {
-        const uint8_t* t = src + c * 4;
-        uint8_t* d = dst_row + (x + c) * 4;
-        const uint32_t ta = t[3];
-        const uint32_t m = MASKED ? mask_row[x + c] : 255;
-        if (ta == 0 || m == 0) continue;
-        if (ta == 255 && m == 255) {
-            // Untinted: D = T. Tinted opaque: a = (255 * 255 + 127) / 255 = 255 and each
-            // channel (255 * K + 127) / 255 = K, over which nothing shows through.
-            if constexpr (!TINTED) {
-                std::memcpy(d, t, 4);
-                continue;
-            } else if (ka == 255) {
-                std::memcpy(d, solid, 4);
-                continue;
-            }
-        }
-        uint32_t a, ch[3];
-        if constexpr (TINTED) {
-            a = ta * ka;
-            if (a < 128) continue;
-            a = div255(a);
-            ch[0] = div255(a * solid[0]);
-            ch[1] = div255(a * solid[1]);
-            ch[2] = div255(a * solid[2]);
-        } else {
-            a = ta;
-            ch[0] = t[0];
-            ch[1] = t[1];
-            ch[2] = t[2];
-        }
-        if (MASKED && m < 255) {
-            a = div255(m * a);
-            for (uint32_t& v : ch) v = div255(m * v);
-        }
-        const uint32_t inv = 255 - a;
-        const uint32_t da = std::min<uint32_t>(255, a + div255(d[3] * inv));
-        for (int k = 0; k < 3; ++k) d[k] = uint8_t(std::min(da, ch[k] + div255(d[k] * inv)));
-        d[3] = uint8_t(da);
-    }
-}
-
-// round(x / 255) for x <= 65407 in every 16-bit lane; equal to (x + 127) / 255 for integers
-// (255 is odd, so x / 255 never ends in exactly one half).
-inline __m128i div255_epu16(__m128i x) {
-    const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
-
-inline __m128i alpha_lanes(__m128i px) {
-    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, _MM_SHUFFLE(3, 3, 3, 3)),
-                               _MM_SHUFFLE(3, 3, 3, 3));
-}
-
-// The per-pixel rule of blit_px for two pixels at a time, in 16-bit lanes. Its skips become
-// arithmetic: a tile alpha of 0, a mask of 0 or a tinted alpha below 128 all give a = 0, which
-// leaves a premultiplied target pixel (channels <= alpha) unchanged; an opaque source gives
-// inv = 0, which stores the source.
-template <bool MASKED, bool TINTED>
-void blit_pairs(const uint8_t* src, uint8_t* dst_row, const uint8_t* mask_row, int64_t x,
-                int64_t c0, int64_t c1, const core::Color* tint) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i k = zero, ka = zero;
-    const bool opaque_tint = TINTED && tint->a == 255;
-    if constexpr (TINTED) {
-        k = _mm_set_epi16(255, tint->b, tint->g, tint->r, 255, tint->b, tint->g, tint->r);
-        ka = _mm_set1_epi16(tint->a);
-    }
-    const __m128i full = _mm_set1_epi16(255);
-    int64_t c = c0;
-    for (; c + 2 <= c1; c += 2) {
-        uint8_t* d = dst_row + (x + c) * 4;
-        __m128i t =
-            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + c * 4)), zero);
-        __m128i sv;
-        if constexpr (TINTED) {
-            // An opaque tint leaves the tile's alpha as it is: (Ta * 255 + 127) / 255 = Ta.
-            const __m128i a =
-                opaque_tint ? alpha_lanes(t) : div255_epu16(_mm_mullo_epi16(alpha_lanes(t), ka));
-            sv = div255_epu16(_mm_mullo_epi16(a, k));
-        } else {
-            sv = t;
-        }
-        if constexpr (MASKED) {
-            const uint8_t* m = mask_row + x + c;
-            const __m128i mv = _mm_set_epi16(m[1], m[1], m[1], m[1], m[0], m[0], m[0], m[0]);
-            sv = div255_epu16(_mm_mullo_epi16(sv, mv));
-        }
-        const __m128i inv = _mm_sub_epi16(full, alpha_lanes(sv));
-        const __m128i dv =
-            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero);
-        const __m128i sum = _mm_add_epi16(sv, div255_epu16(_mm_mullo_epi16(dv, inv)));
-        const __m128i da = _mm_min_epi16(alpha_lanes(sum), full);
-        const __m128i out = _mm_min_epi16(sum, da);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(out, zero));
-    }
-    if (c < c1) blit_px<MASKED, TINTED>(src, dst_row, mask_row, x, c, c1, tint);
+void blend(const uint8_t* src, uint8_t* dst_row, const uint8_t* mask_row, int64_t x, int64_t c0,
+           int64_t c1, const core::Color* tint) {
+    if (c0 >= c1) return;
+    const uint8_t rgba[4] = {TINTED ? tint->r : uint8_t(0), TINTED ? tint->g : uint8_t(0),
+                             TINTED ? tint->b : uint8_t(0), TINTED ? tint->a : uint8_t(0)};
+    simd::blend_span(src + c0 * 4, dst_row + (x + c0) * 4, MASKED ? mask_row + x + c0 : nullptr,
+                     size_t(c1 - c0), TINTED ? rgba : nullptr);
 }
 
 // Whether mask bytes [c0, c1) are all 255, eight at a time.
@@ -241,10 +127,10 @@ void blit_row(const uint8_t* src, const TileRow& span, uint8_t* dst_row, const u
         run = full ? (x + s0 >= int64_t(full->lo) && x + s1 <= int64_t(full->hi))
                    : full_coverage(mask_row, x + s0, x + s1);
     if (!run) {
-        blit_pairs<MASKED, TINTED>(src, dst_row, mask_row, x, c0, c1, tint);
+        blend<MASKED, TINTED>(src, dst_row, mask_row, x, c0, c1, tint);
         return;
     }
-    blit_pairs<MASKED, TINTED>(src, dst_row, mask_row, x, c0, s0, tint);
+    blend<MASKED, TINTED>(src, dst_row, mask_row, x, c0, s0, tint);
     uint8_t* d = dst_row + (x + s0) * 4;
     if constexpr (TINTED) {
         const uint8_t px[4] = {tint->r, tint->g, tint->b, 255};
@@ -252,7 +138,7 @@ void blit_row(const uint8_t* src, const TileRow& span, uint8_t* dst_row, const u
     } else {
         std::memcpy(d, src + s0 * 4, size_t(s1 - s0) * 4);
     }
-    blit_pairs<MASKED, TINTED>(src, dst_row, mask_row, x, s1, c1, tint);
+    blend<MASKED, TINTED>(src, dst_row, mask_row, x, s1, c1, tint);
 }
 
 }  // namespace
@@ -340,7 +226,7 @@ size_t stamp_bytes(const StampTiles& tiles) {
 std::optional<StampTiles> build_stamp_tiles(const core::MarkersNode& node, const core::Affine& t) {
     const core::Affine linear{t.a, t.b, t.c, t.d, 0, 0};
     // The box first: it is cheap, and bands ask again for sets that have no tiles.
-    const auto box = tile_box(node.marker, linear);
+    const auto box = tile_box(node.marker, linear, node.stroke);
     if (!box) return std::nullopt;
     const auto shape = convert_path(node.marker, to_agg(linear));
     if (!shape) return std::nullopt;

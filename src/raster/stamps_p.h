@@ -56,13 +56,14 @@ struct StampTiles {
     float offset_x = 0, offset_y = 0;  // the anchor inside a phase-0 tile
 };
 
-// Pixel box of a shape's tiles: origin (x0, y0) and size; nothing when the shape has no finite
-// bounds or a side falls outside 1 ... 96.
+// Pixel box of a shape's tiles, its stroke included: origin (x0, y0) and size; nothing when the
+// shape has no finite bounds or a side falls outside 1 ... 96.
 struct TileBox {
     int64_t x0 = 0, y0 = 0;
     uint32_t width = 0, height = 0;
 };
-std::optional<TileBox> tile_box(const core::Path& shape, const core::Affine& linear);
+std::optional<TileBox> tile_box(const core::Path& shape, const core::Affine& linear,
+                                const std::optional<core::Stroke>& stroke = std::nullopt);
 
 // Fills in a tile's row spans from its pixels.
 void index_tile(Tile& tile, uint32_t width, uint32_t height);

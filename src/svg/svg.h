@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/font_table.h"
 #include "core/scene.h"
 
 namespace svg {
@@ -17,17 +18,16 @@ namespace svg {
 // grid or a buffer of the wrong length) are left out. Touches no process-wide state.
 std::string write_svg(const core::Scene& scene, double dpi);
 
-// Fonts embedded in one document, keyed by the identity of their shared byte buffer (not the
-// face index): family n is "VantreloFont<n>" in order of first use.
+// Fonts embedded in one document (the scene's font table): family n is "VantreloFont<n>".
 struct FontTable {
-    std::vector<const void*> buffers;
+    core::FontTable fonts;
     std::string css;  // one @font-face rule per entry
 
     // Index of the entry for this buffer, or -1.
-    int64_t find(const void* buffer) const;
+    int64_t find(const void* buffer) const { return fonts.find(buffer); }
 };
 
-// Walks the nodes depth-first in paint order, adding every run's font (runs without glyphs too).
+// The scene's fonts (every run's, runs without glyphs too) and their style sheet.
 void collect_fonts(std::span<const core::Node> nodes, FontTable& fonts);
 
 // The `d` attribute of a path: "M0.000 0.000 L10.000 0.000 Z"; empty for no segments.

@@ -1,6 +1,10 @@
 // The text side of the document: base64, escaping of character data, and the font table.
+#include <algorithm>
+
+#include "base/utf8.h"
+#include "base/xml.h"
 #include "svg/svg.h"
-#include "svg/walk_p.h"
+#include "svg/text_p.h"
 
 namespace svg {
 
@@ -29,119 +33,62 @@ void append_base64(std::string& out, std::span<const uint8_t> data) {
     }
 }
 
-namespace {
-
-constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-
-// Length of the well-formed UTF-8 sequence at s[i] (Unicode table 3-7), or 0 with `bad` set to
-// the length of its longest valid prefix (at least 1), which is replaced as one unit.
-size_t utf8_length(std::string_view s, size_t i, size_t& bad) {
-    const auto b = [&](size_t k) -> unsigned { return i + k < s.size() ? uint8_t(s[i + k]) : 0u; };
-    const unsigned c = b(0);
-    unsigned lo = 0x80, hi = 0xBF;
-    size_t len;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        bad = 1;
-        return 0;
-    }
-    for (size_t k = 1; k < len; ++k) {
-        const unsigned t = b(k);
-        const bool ok = k == 1 ? (t >= lo && t <= hi) : (t >= 0x80 && t <= 0xBF);
-        if (!ok) {
-            bad = k;
-            return 0;
-        }
-    }
-    return len;
-}
-
-}  // namespace
-
 void append_escaped_text(std::string& out, std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const uint8_t c = uint8_t(text[i]);
-        if (c < 0x80) {
-            switch (c) {
-                case '&':
-                    out += "&amp;";
-                    break;
-                case '<':
-                    out += "&lt;";
-                    break;
-                case '>':
-                    out += "&gt;";
-                    break;
-                case '"':
-                    out += "&quot;";
-                    break;
-                case '\t':
-                case '\n':
-                case '\r':
-                    out += char(c);
-                    break;
-                default:
-                    // XML 1.0 cannot carry other C0 controls, not even as character references.
-                    if (c < 0x20)
-                        out += REPLACEMENT;
-                    else
-                        out += char(c);
-            }
-            ++i;
-            continue;
-        }
-        size_t bad = 0;
-        const size_t len = utf8_length(text, i, bad);
-        if (len == 0) {
-            out += REPLACEMENT;
-            i += bad;
-            continue;
-        }
-        const std::string_view seq = text.substr(i, len);
-        // U+FFFE and U+FFFF are outside XML's Char production.
-        if (seq == "\xEF\xBF\xBE" || seq == "\xEF\xBF\xBF")
-            out += REPLACEMENT;
-        else
-            out += seq;
-        i += len;
-    }
+    base::append_xml_text(out, text);
 }
 
-int64_t FontTable::find(const void* buffer) const {
-    for (size_t i = 0; i < buffers.size(); ++i)
-        if (buffers[i] == buffer) return static_cast<int64_t>(i);
-    return -1;
+std::vector<CharPlace> place_characters(const core::GlyphRun& run, std::vector<bool>& outline) {
+    std::vector<size_t> offsets;  // byte offset of each character
+    for (base::Utf8Iter it(run.text); !it.done(); it.next()) offsets.push_back(it.offset());
+    std::vector<CharPlace> chars(offsets.size());
+    std::vector<int64_t> glyph_of(offsets.size(), -1);  // leftmost glyph covering each character
+    outline.assign(run.glyphs.size(), false);
+    // Characters [first, last) of glyph i's cluster.
+    const auto span_of = [&](const core::PositionedGlyph& g) {
+        const std::string_view t = core::glyph_text(run, g);
+        if (t.empty()) return std::pair<size_t, size_t>{0, 0};
+        const size_t b = size_t(t.data() - run.text.data()), e = b + t.size();
+        const auto first = std::lower_bound(offsets.begin(), offsets.end(), b);
+        const auto last = std::lower_bound(first, offsets.end(), e);
+        return std::pair<size_t, size_t>{size_t(first - offsets.begin()),
+                                         size_t(last - offsets.begin())};
+    };
+    for (size_t i = 0; i < run.glyphs.size(); ++i) {
+        const core::PositionedGlyph& g = run.glyphs[i];
+        const auto [first, last] = span_of(g);
+        if (first == last) outline[i] = true;
+        for (size_t c = first; c < last; ++c) {
+            if (glyph_of[c] < 0) {
+                glyph_of[c] = int64_t(i);
+                chars[c].x = g.x;
+                chars[c].y = g.y;
+            }
+            if (g.source == core::GlyphSource::Placed) chars[c].hidden = true;
+        }
+    }
+    // A character no glyph covers draws nothing here either; it sits where the one before it does.
+    for (size_t c = 0; c < chars.size(); ++c) {
+        if (glyph_of[c] >= 0) continue;
+        chars[c].hidden = true;
+        if (c > 0) chars[c].x = chars[c - 1].x, chars[c].y = chars[c - 1].y;
+    }
+    for (size_t i = 0; i < run.glyphs.size(); ++i) {
+        const auto [first, last] = span_of(run.glyphs[i]);
+        for (size_t c = first; c < last && !outline[i]; ++c) outline[i] = chars[c].hidden;
+    }
+    return chars;
 }
 
 void collect_fonts(std::span<const core::Node> nodes, FontTable& fonts) {
-    walk(
-        nodes,
-        [&](const core::Node& node) {
-            const auto* text = std::get_if<core::TextNode>(&node);
-            if (!text) return;
-            for (const core::GlyphRun& run : text->runs) {
-                const core::Bytes* bytes = run.font.bytes.get();
-                if (fonts.find(bytes) >= 0) continue;
-                const size_t n = fonts.buffers.size();
-                fonts.buffers.push_back(bytes);
-                fonts.css += "@font-face{font-family:'VantreloFont";
-                fonts.css += std::to_string(n);
-                fonts.css += "';src:url(data:font/ttf;base64,";
-                if (bytes) append_base64(fonts.css, *bytes);
-                fonts.css += ") format('truetype');}\n";
-            }
-        },
-        [](const core::Group&) {});
+    fonts.fonts = core::collect_fonts(nodes);
+    for (size_t n = 0; n < fonts.fonts.entries.size(); ++n) {
+        const core::Bytes* bytes = fonts.fonts.entries[n].font.bytes.get();
+        fonts.css += "@font-face{font-family:'VantreloFont";
+        fonts.css += std::to_string(n);
+        fonts.css += "';src:url(data:font/ttf;base64,";
+        if (bytes) append_base64(fonts.css, *bytes);
+        fonts.css += ") format('truetype');}\n";
+    }
 }
 
 }  // namespace svg

@@ -1,13 +1,19 @@
 // The document walk: one pass over the scene appending to a body and a defs buffer.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <unordered_map>
 #include <variant>
 
 #include "base/numfmt.h"
+#include "base/utf8.h"
+#include "codec/codec.h"
+#include "core/geometry.h"
 #include "core/raster_size.h"
-#include "raster/raster.h"
+#include "core/walk.h"
 #include "svg/svg.h"
-#include "svg/walk_p.h"
+#include "svg/text_p.h"
+#include "text/text.h"
 
 namespace svg {
 
@@ -87,15 +93,9 @@ std::string make_id(std::string_view prefix, uint64_t n) {
     return id;
 }
 
-// outer(inner(p)).
-core::Affine compose(const core::Affine& o, const core::Affine& g) {
-    return {o.a * g.a + o.c * g.b, o.b * g.a + o.d * g.b,       o.a * g.c + o.c * g.d,
-            o.b * g.c + o.d * g.d, o.a * g.e + o.c * g.f + o.e, o.b * g.e + o.d * g.f + o.f};
-}
-
-bool is_identity(const core::Affine& t) {
-    return t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && t.e == 0 && t.f == 0;
-}
+using core::compose;
+using core::is_identity;
+using core::walk;
 
 struct SvgWriter {
     std::string body;
@@ -106,6 +106,13 @@ struct SvgWriter {
     double dpi = 200;
     core::Affine current;             // enclosing transforms, used only to size embedded rasters
     std::vector<core::Affine> saved;  // transforms of the groups being written, outermost first
+
+    // Glyphs drawn by outline: faces opened on first use (by font entry), and the number of
+    // each (entry, glyph id)'s definition ("g<n>"), or NO_OUTLINE for a blank glyph.
+    static constexpr uint64_t NO_OUTLINE = ~uint64_t{0};
+    std::vector<std::optional<text::OutlineFace>> outline_faces;
+    std::unordered_map<uint64_t, uint64_t> glyph_ids;
+    uint64_t glyph_counter = 0;
 
     SvgWriter(const FontTable& f, double d) : fonts(f), dpi(d) {}
 
@@ -140,7 +147,9 @@ struct SvgWriter {
         if (stroke->cap == core::CapStyle::Square) body += " stroke-linecap=\"square\"";
         if (stroke->join == core::JoinStyle::Round) body += " stroke-linejoin=\"round\"";
         if (stroke->join == core::JoinStyle::Bevel) body += " stroke-linejoin=\"bevel\"";
-        if (with_dash && stroke->dash) {
+        // A list the raster strokes solid is not written: viewers would repeat an odd list
+        // twice over and draw what the PNG does not.
+        if (with_dash && stroke->dash && core::dash_is_usable(*stroke->dash)) {
             body += " stroke-dasharray=\"";
             for (size_t i = 0; i < stroke->dash->size(); ++i) {
                 if (i > 0) body += ',';
@@ -207,63 +216,118 @@ struct SvgWriter {
     void write(const core::TextNode& t) {
         for (const core::GlyphRun& run : t.runs) {
             if (run.glyphs.empty()) continue;
-            body += "<text x=\"";
-            for (const core::PositionedGlyph& g : run.glyphs) {
-                core::append_fixed3(body, t.x + double(g.x));
-                body += ' ';
-            }
-            body.back() = '"';
-            body += " y=\"";
-            for (const core::PositionedGlyph& g : run.glyphs) {
-                core::append_fixed3(body, t.y + double(g.y));
-                body += ' ';
-            }
-            body.back() = '"';
-            body += " font-family=\"'VantreloFont";
-            // collect_fonts saw every run, so the entry exists.
-            body += std::to_string(std::max<int64_t>(fonts.find(run.font.bytes.get()), 0));
-            body += "', sans-serif\" font-size=\"";
-            core::append_shortest(body, run.size);
-            body += "\" fill=\"";
-            append_color(body, t.color);
-            body += '"';
-            if (t.color.a != 255) {
-                body += " opacity=\"";
-                append_alpha(body, t.color.a);
-                body += '"';
-            }
-            body += " xml:space=\"preserve\">";
-            append_escaped_text(body, run.text);
-            body += "</text>\n";
+            std::vector<bool> outline;
+            const std::vector<CharPlace> chars = place_characters(run, outline);
+            if (!chars.empty()) write_text_element(t, run, chars);
+            for (size_t i = 0; i < run.glyphs.size(); ++i)
+                if (outline[i]) write_glyph_outline(t, run, run.glyphs[i]);
         }
     }
 
-    void write(const core::ImageNode& im) {
-        const core::ImageData& src = im.image;
-        // PNG needs at least one pixel each way, and a buffer that does not match its grid
-        // (the scene stores whatever it was given) has nothing sound to show. Checked before
-        // resampling, whose filter taps grow with the claimed grid, not with the buffer.
-        if (src.width == 0 || src.height == 0) return;
-        const size_t npx = size_t(src.width) * src.height;
-        const bool values_ok = src.field && src.field->values && src.field->lut &&
-                               src.field->values->size() == npx && src.field->lut->size() == 1024;
-        if (!(src.rgba && src.rgba->size() == npx * 4) && !values_ok) return;
-        const double x = std::fmin(im.x0, im.x1), y = std::fmin(im.y0, im.y1);
-        const double w = std::fmax(im.x0, im.x1) - x, h = std::fmax(im.y0, im.y1) - y;
-        const double dw = std::hypot(current.a * w, current.b * w);
-        const double dh = std::hypot(current.c * h, current.d * h);
-        const core::PixelSize target =
-            core::embedded_raster_size(src.width, src.height, dw, dh, dpi);
-        std::optional<core::ImageData> resampled;
-        const core::ImageData* pixels = &src;
-        if (target != core::PixelSize{src.width, src.height}) {
-            resampled = src.resampled_to(target.width, target.height);
-            if (!resampled) return;
-            pixels = &*resampled;
+    // The run's text with one position per character, so the viewer lays it out again exactly
+    // where the glyphs are, whichever way the run goes.
+    void write_text_element(const core::TextNode& t, const core::GlyphRun& run,
+                            const std::vector<CharPlace>& chars) {
+        body += "<text x=\"";
+        for (const CharPlace& c : chars) {
+            core::append_fixed3(body, t.x + double(c.x));
+            body += ' ';
         }
-        if (!pixels->rgba) return;
-        auto png = raster::encode_png(*pixels->rgba, pixels->width, pixels->height, std::nullopt);
+        body.back() = '"';
+        body += " y=\"";
+        for (const CharPlace& c : chars) {
+            core::append_fixed3(body, t.y + double(c.y));
+            body += ' ';
+        }
+        body.back() = '"';
+        body += " font-family=\"'VantreloFont";
+        // collect_fonts saw every run, so the entry exists.
+        body += std::to_string(std::max<int64_t>(fonts.find(run.font.bytes.get()), 0));
+        body += "', sans-serif\" font-size=\"";
+        core::append_shortest(body, run.size);
+        body += "\" fill=\"";
+        append_color(body, t.color);
+        body += '"';
+        if (t.color.a != 255) {
+            body += " opacity=\"";
+            append_alpha(body, t.color.a);
+            body += '"';
+        }
+        body += " xml:space=\"preserve\">";
+        // Characters drawn by outlines stay in the text, invisible, so the text still selects
+        // and copies as its source.
+        size_t c = 0, offset = 0;
+        const std::string_view text = run.text;
+        base::Utf8Iter it(text);
+        while (c < chars.size()) {
+            const bool hidden = chars[c].hidden;
+            const size_t begin = offset;
+            while (c < chars.size() && chars[c].hidden == hidden) {
+                offset += it.length();
+                it.next();
+                ++c;
+            }
+            if (hidden) body += "<tspan fill-opacity=\"0\">";
+            append_escaped_text(body, text.substr(begin, offset - begin));
+            if (hidden) body += "</tspan>";
+        }
+        body += "</text>\n";
+    }
+
+    // A glyph the viewer would not draw from the text: its outline, defined once per face and
+    // glyph, placed like the raster renderer places it.
+    void write_glyph_outline(const core::TextNode& t, const core::GlyphRun& run,
+                             const core::PositionedGlyph& g) {
+        const int64_t font = std::max<int64_t>(fonts.find(run.font.bytes.get()), 0);
+        if (size_t(font) >= outline_faces.size()) outline_faces.resize(size_t(font) + 1);
+        auto& face = outline_faces[size_t(font)];
+        if (!face) face = text::open_outline_face(run.font);
+        const uint64_t key = uint64_t(font) << 16 | g.glyph_id;
+        auto [slot, fresh] = glyph_ids.try_emplace(key, glyph_ids.size());
+        if (fresh) {
+            const core::Path path = text::glyph_outline(*face, g.glyph_id);
+            if (path.empty()) {
+                slot->second = NO_OUTLINE;
+            } else {
+                slot->second = glyph_counter++;
+                defs += "<path id=\"g";
+                defs += std::to_string(slot->second);
+                defs += "\" d=\"";
+                append_path_data(defs, path);
+                defs += "\"/>\n";
+            }
+        }
+        if (slot->second == NO_OUTLINE) return;
+        body += "<use xlink:href=\"#g";
+        body += std::to_string(slot->second);
+        body += "\" transform=\"translate(";
+        core::append_fixed3(body, t.x + double(g.x));
+        body += ' ';
+        core::append_fixed3(body, t.y + double(g.y));
+        // Font units to points: the scale needs every digit (20 pt over 2048 units is 0.009765625).
+        const double k = double(run.size) / face->units_per_em;
+        body += ") scale(";
+        core::append_shortest(body, k);
+        body += ' ';
+        core::append_shortest(body, -k);
+        body += ")\" fill=\"";
+        append_color(body, t.color);
+        body += '"';
+        if (t.color.a != 255) {
+            body += " fill-opacity=\"";
+            append_alpha(body, t.color.a);
+            body += '"';
+        }
+        body += "/>\n";
+    }
+
+    void write(const core::ImageNode& im) {
+        const auto raster = core::prepare_embedded_raster(im, current, dpi);
+        if (!raster) return;
+        const core::ImageData& px = raster->pixels;
+        auto png = codec::encode_png(*px.rgba, px.width, px.height, std::nullopt);
         if (!png) return;
+        const double x = raster->x, y = raster->y, w = raster->w, h = raster->h;
         body += "<image x=\"";
         core::append_fixed3(body, x);
         body += "\" y=\"";
@@ -290,7 +354,9 @@ struct SvgWriter {
             body += " fill=\"";
             append_color(body, *m.fill);
             body += '"';
-            if (m.fill->a != 255) {
+            // With per-copy colours every copy writes its own fill; an opacity on the group
+            // would be inherited by the opaque copies, which write none.
+            if (m.fill->a != 255 && !m.colors) {
                 body += " fill-opacity=\"";
                 append_alpha(body, m.fill->a);
                 body += '"';

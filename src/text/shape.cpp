@@ -1,13 +1,16 @@
 // Shaping, coverage and fallback runs.
+#include <algorithm>
 #include <climits>
 #include <new>
 #include <optional>
 
+#include "base/utf8.h"
 #include "text/hb_p.h"
 #include "text/text.h"
-#include "text/utf8_p.h"
 
 namespace text {
+
+using base::Utf8Iter;
 
 bool is_neutral(char32_t c) {
     if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return true;  // Cc (includes TAB..CR, NEL)
@@ -27,6 +30,20 @@ bool is_neutral(char32_t c) {
 }
 
 namespace {
+
+// HarfBuzz's clusters (monotone, graphemes merged) start each cluster; it ends where the next
+// larger start begins, whichever way the run goes, so a ligature spans its characters and every
+// glyph of a multi-glyph character shares the range.
+void set_cluster_ends(std::vector<core::PositionedGlyph>& glyphs, uint32_t text_len) {
+    std::vector<uint32_t> starts;
+    starts.reserve(glyphs.size());
+    for (const auto& g : glyphs) starts.push_back(g.cluster);
+    std::sort(starts.begin(), starts.end());
+    for (auto& g : glyphs) {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), g.cluster);
+        g.cluster_end = next == starts.end() ? text_len : *next;
+    }
+}
 
 core::GlyphRun shape_with(const HbHandles& hb, const core::FontData& face, std::string_view text,
                           float size) {
@@ -62,12 +79,15 @@ core::GlyphRun shape_with(const HbHandles& hb, const core::FontData& face, std::
         g.cluster = info[i].cluster;
         g.glyph_id = static_cast<uint16_t>(info[i].codepoint);
         if (g.glyph_id == 0 && has_blank && g.cluster < text.size() &&
-            is_neutral(Utf8Iter(text.substr(g.cluster)).code()))
+            is_neutral(Utf8Iter(text.substr(g.cluster)).code())) {
             g.glyph_id = static_cast<uint16_t>(blank);
+            g.source = core::GlyphSource::Placed;
+        }
         run.glyphs.push_back(g);
         px += pos[i].x_advance * s;
         py += pos[i].y_advance * s;
     }
+    set_cluster_ends(run.glyphs, static_cast<uint32_t>(text.size()));
     return run;
 }
 

@@ -217,3 +217,37 @@ def test_image_declaring_more_pixels_than_its_buffer_is_skipped():
     assert im.getpixel((2, 2)) == (255, 0, 0, 255)
     assert im.getpixel((15, 15)) == (255, 255, 255, 255)
     assert "<image" in s.to_svg()
+
+
+@pytest.mark.parametrize("kind", ["noise", "plot", "noise-and-flat"])
+def test_many_pieces_decode_everywhere(kind, tmp_path):
+    # Several 256 KiB deflate pieces joined into one stream: zlib, pngcheck and Pillow must all
+    # read it back to the pixels. Noise compresses to stored blocks, the plot to Huffman ones.
+    rng = np.random.default_rng(4)
+    if kind == "plot":
+        s = vt.Scene(400, 300)
+        xs = np.linspace(0, 400, 2000)
+        s.add_line_xform(xs, np.sin(xs / 9) * 100 + rng.normal(0, 5, xs.size), 1, 0, 1, 150,
+                         (31, 119, 180, 255), stroke_width=1.5)
+        data = s.to_png(dpi=200)
+        want = None
+    else:
+        img = rng.integers(0, 256, (500, 400, 4), dtype=np.uint8)
+        img[..., 3] = 255
+        if kind == "noise-and-flat":
+            img[::2] = (10, 200, 30, 255)
+        s = vt.Scene(400, 500)
+        s.add_image(img.tobytes(), 400, 500, 0, 0, 400, 500)
+        data = s.to_png(dpi=72)
+        want = img
+    pngcheck(data, tmp_path)
+    cs = chunks(data)
+    raw = zlib.decompress(b"".join(p for k, p in cs if k == "IDAT"))
+    w, h = struct.unpack(">II", cs[0][1][:8])
+    assert len(raw) == h * (w * 4 + 1) > 3 * 262144
+    px = pixels(data)
+    assert px.shape == (h, w, 4)
+    if want is not None:
+        assert (px == want).all()
+    else:
+        assert (px[..., :3] < 250).any()  # the line is there

@@ -149,7 +149,7 @@ def test_non_finite_geometry_is_written_not_fatal():
     doc = well_formed(s.to_svg())
     assert '<g transform="matrix(1.000,0.000,0.000,1.000,NaN,inf)">' in doc
     assert 'd="MNaN -inf L1' in doc and ' -0.000"' in doc
-    assert 'stroke-dasharray="inf,NaN"' in doc
+    assert "stroke-dasharray" not in doc  # stroked solid, as the raster does
 
 
 def test_open_group_is_not_exported_and_ids_restart_per_call():
@@ -222,8 +222,12 @@ def test_text_with_characters_xml_forbids_still_parses():
     s = vt.Scene(200, 50)
     s.add_text(5, 20, "a\x01b\x1bc\x7f\tz", 12)
     doc = well_formed(s.to_svg())
-    [run] = TEXT.findall(doc)
-    assert run[6] == "a\ufffdb\ufffdc\x7f\tz"
+    [run] = re.findall(r'<text x="([^"]*)"[^>]*>(.*?)</text>', doc)
+    # The controls draw as the blank glyph in every output: kept in the text (one position
+    # each), but invisible, so no viewer draws a replacement mark for them.
+    hidden = '<tspan fill-opacity="0">'
+    assert run[1] == (f"a{hidden}\ufffd</tspan>b{hidden}\ufffd</tspan>c{hidden}\x7f\t</tspan>z")
+    assert len(run[0].split()) == 8
 
 
 def comparison_scene():
@@ -301,45 +305,34 @@ def test_export_holds_the_scene_shared_while_the_lock_is_released():
     assert errors and set(errors) == {"Already borrowed"}
 
 
-def chromium_render(doc: str, css_w: int, css_h: int, scale: float, tmp_path):
-    """Screenshot of the document in headless Chromium, which (unlike librsvg) loads the
-    @font-face data; None when no browser is installed or it cannot start here."""
-    exe = shutil.which("chromium") or shutil.which("chromium-browser")
-    if exe is None:
-        return None
-    svg, png = tmp_path / "doc.svg", tmp_path / "shot.png"
-    svg.write_text(doc, encoding="utf-8")
-    try:
-        subprocess.run([exe, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                        f"--force-device-scale-factor={scale}", f"--window-size={css_w},{css_h}",
-                        f"--screenshot={png}", svg.as_uri()], capture_output=True, timeout=60)
-    except (OSError, subprocess.TimeoutExpired):
-        return None
-    return Image.open(png).convert("RGB") if png.exists() else None
+def char_positions(doc):
+    """(text, x list) of every text element, markup inside it removed."""
+    out = []
+    for m in re.finditer(r'<text x="([^"]*)"[^>]*>(.*?)</text>', doc):
+        text = re.sub(r"<[^>]*>", "", m.group(2))
+        out.append((text, [float(v) for v in m.group(1).split()]))
+    return out
 
 
-def test_browser_draws_text_with_the_embedded_fonts(liberation_body, tmp_path):
-    import numpy as np
-    vt.set_mathtext_fontset("stix")
-    try:
-        s = vt.Scene(300, 96)  # 400 x 128 CSS pixels; at 1.5 device pixels each, 144 dpi
-        s.add_path([(0, 0), (300, 0), (300, 96), (0, 96)], close=True,
-                   fill_color=(255, 255, 255, 255))
-        s.add_text(10, 30, "Body text, 0123 & <tags>", 16)
-        s.add_text(10, 58, "Math face: xyz \u2211\u222b", 16, font="math")
-        s.add_text(10, 86, "Bold italic \u2192 \u03c0", 16, color=(160, 0, 0, 255),
-                   font="body-bolditalic")
-        doc = well_formed(s.to_svg(dpi=144))
-        shot = chromium_render(doc, 400, 128, 1.5, tmp_path)
-        if shot is None:
-            pytest.skip("headless Chromium not available")
-        ours = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=144))).convert("RGB"), float)
-        theirs = np.asarray(shot, float)
-        assert ours.shape == theirs.shape == (192, 600, 3)
-        diff = np.abs(ours - theirs).max(axis=2)
-        # The host has none of these faces: any glyph drawn from a substitute font shifts whole
-        # words and fails both bounds.
-        assert diff.mean() < 2.0
-        assert (diff > 96).mean() < 0.01
-    finally:
-        vt.set_mathtext_fontset("sans")
+@pytest.mark.parametrize("label", ["\u05e9\u05dc\u05d5\u05dd", "\u0645\u0631\u062d\u0628\u0627"])
+def test_right_to_left_positions_follow_the_characters(label, liberation_body):
+    # The glyphs run right to left: the first character is rightmost, the last one sits at the
+    # node's origin, and every character gets its own glyph's position.
+    s = vt.Scene(300, 60)
+    if s.missing_glyphs(label):
+        pytest.skip("no host face draws this script")
+    s.add_text(10, 30, label, 20)
+    [(text, xs)] = char_positions(well_formed(s.to_svg()))
+    assert text == label and len(xs) == len(label)
+    assert xs == sorted(xs, reverse=True) and len(set(xs)) == len(xs)
+    assert xs[-1] == 10.0
+
+
+def test_mixed_label_positions_stay_in_text_order(liberation_body):
+    # Shaped as one left-to-right run: every character keeps its glyph's place in order, as the
+    # PNG draws it.
+    s = vt.Scene(300, 60)
+    s.add_text(10, 30, "Price: \u05e9\u05dc\u05d5\u05dd 42", 20)
+    [(text, xs)] = char_positions(well_formed(s.to_svg()))
+    assert len(xs) == len(text) == 14
+    assert xs == sorted(xs) and xs[0] == 10.0

@@ -5,6 +5,7 @@
 
 #include "core/borrow.h"
 #include "core/build.h"
+#include "core/font_table.h"
 #include "core/scene.h"
 
 using namespace core;
@@ -208,3 +209,34 @@ TEST(borrow_flag, states) {
     f.release_exclusive();
     EXPECT_EQ(f.state(), 0);
 }
+
+namespace {
+
+// One entry per shared buffer in paint order (nested groups included), with every glyph id
+// drawn from it once, ascending.
+TEST(font_table, one_entry_per_buffer_with_its_glyphs) {
+    const auto a = core::share({1}), b = core::share({2});
+    const auto run = [](core::SharedBytes buf, uint32_t face, std::vector<uint16_t> ids) {
+        core::GlyphRun r;
+        r.font = {std::move(buf), face};
+        for (uint16_t id : ids) r.glyphs.push_back({0, 0, 0, 0, id});
+        return r;
+    };
+    core::TextNode t1, t2;
+    t1.runs = {run(b, 0, {7, 3}), run(a, 2, {})};
+    t2.runs = {run(b, 1, {3, 65535, 0})};
+    core::Group g;
+    g.children.push_back(t2);
+    std::vector<core::Node> nodes{t1, g};
+    const core::FontTable table = core::collect_fonts(nodes);
+    ASSERT_EQ(table.entries.size(), 2u);
+    EXPECT_EQ(table.entries[0].font.bytes, b);
+    EXPECT_EQ(table.entries[0].font.face_index, 0u);  // the first run's face index
+    EXPECT_EQ(table.entries[0].glyphs, (std::vector<uint16_t>{0, 3, 7, 65535}));
+    EXPECT_EQ(table.entries[1].font.bytes, a);
+    EXPECT_TRUE(table.entries[1].glyphs.empty());
+    EXPECT_EQ(table.find(a.get()), 1);
+    EXPECT_EQ(table.find(nullptr), -1);
+}
+
+}  // namespace

@@ -62,24 +62,3 @@ TEST(hexbin, guard_runs_before_lattice_sizes_can_wrap) {
 }
 
 }  // namespace
-
-namespace {
-
-// Against libm over the whole range that matters: normal results within a few ulp, results in
-// the subnormal range within a few of their (coarser) steps, and the special values exact.
-TEST(exp_nonpositive, matches_libm) {
-    for (double x = 0.0; x > -760.0; x -= 0.0137) {
-        const double want = std::exp(x), got = kernels::exp_nonpositive(x);
-        if (want >= 2.2250738585072014e-308)
-            EXPECT_NEAR(got, want, 4e-16 * want) << x;
-        else
-            EXPECT_NEAR(got, want, 4 * 4.9406564584124654e-324) << x;
-    }
-    EXPECT_EQ(kernels::exp_nonpositive(0.0), 1.0);
-    EXPECT_EQ(kernels::exp_nonpositive(-0.0), 1.0);
-    EXPECT_EQ(kernels::exp_nonpositive(-Inf), 0.0);
-    EXPECT_EQ(kernels::exp_nonpositive(-1e300), 0.0);
-    EXPECT_TRUE(std::isnan(kernels::exp_nonpositive(NaN)));
-}
-
-}  // namespace

@@ -518,3 +518,99 @@ TEST(render_pixmap, text_banded_equals_single_band) {
     for (size_t i = 0; i < one->data.size(); i += 4) inked += one->data[i] < 128;
     EXPECT_GT(inked, 5000u);  // the labels did draw
 }
+
+namespace {
+
+// Ink of a render on white: the sum of 255 - channel over all pixels.
+double ink(const raster::Pixmap& px) {
+    double sum = 0;
+    for (uint8_t v : px.data) sum += 255 - v;
+    return sum;
+}
+
+raster::Pixmap stroked(core::Path path, core::CapStyle cap, core::JoinStyle join,
+                       std::optional<std::vector<float>> dash = std::nullopt, double width = 8) {
+    Scene s{60, 60, {}};
+    core::PathNode n;
+    n.path = std::move(path);
+    n.stroke = core::Stroke{width, Color{0, 0, 0, 255}, std::move(dash), cap, join};
+    s.nodes.push_back(n);
+    auto px = raster::render_pixmap(s, false, 1);
+    EXPECT_TRUE(px);
+    return px ? std::move(*px) : raster::Pixmap{};
+}
+
+}  // namespace
+
+TEST(device_stroke, miters_past_the_limit_become_bevels) {
+    using S = PathSegment;
+    // Legs meeting at the apex (30, 10) with the given half-spread dx over a height of 40.
+    auto vee = [](double dx) {
+        return core::Path{S::move(30 - dx, 50), S::line(30, 10), S::line(30 + dx, 50)};
+    };
+    // Miter length / width = 1 / sin(half angle): 40 / 10 gives 4.12 (past 4), 40 / 12 gives
+    // 3.48 (within), 40 / 9 gives 4.56.
+    const struct {
+        double dx;
+        bool past;
+    } cases[] = {{12, false}, {10, true}, {9, true}, {3, true}};
+    for (const auto& c : cases) {
+        const auto miter = stroked(vee(c.dx), core::CapStyle::Butt, core::JoinStyle::Miter);
+        const auto bevel = stroked(vee(c.dx), core::CapStyle::Butt, core::JoinStyle::Bevel);
+        if (c.past) {
+            EXPECT_EQ(miter.data, bevel.data) << c.dx;
+        } else {
+            // The point reaches 13.9 above the apex, the bevel 3.6.
+            EXPECT_EQ(at(miter, 30, 2), (Px{0, 0, 0, 255})) << c.dx;
+            EXPECT_EQ(at(bevel, 30, 2), WHITE) << c.dx;
+        }
+    }
+}
+
+TEST(device_stroke, zero_length_subpaths_draw_their_caps) {
+    using S = PathSegment;
+    const double area_round = M_PI * 4 * 4 * 255 * 3, area_square = 8 * 8 * 255 * 3;
+    const struct {
+        const char* what;
+        core::Path path;
+        core::CapStyle cap;
+        std::optional<std::vector<float>> dash;
+        double want;  // ink
+    } cases[] = {
+        {"round dot", {S::move(20.5, 20.5), S::line(20.5, 20.5)}, core::CapStyle::Round, {},
+         area_round},
+        {"square", {S::move(20, 20), S::line(20, 20), S::line(20, 20)}, core::CapStyle::Square,
+         {}, area_square},
+        {"butt draws nothing", {S::move(20, 20), S::line(20, 20)}, core::CapStyle::Butt, {}, 0},
+        {"a bare move draws nothing", {S::move(20, 20), S::move(30, 30), S::line(30, 30)},
+         core::CapStyle::Round, {}, area_round},
+        {"flat curve", {S::move(20, 20), S::cubic({20, 20}, {20, 20}, {20, 20})},
+         core::CapStyle::Square, {}, area_square},
+        // Dashes of no length every 12 units along a 47-unit line: four dots, not one line.
+        {"dotted", {S::move(6, 30), S::line(53, 30)}, core::CapStyle::Round,
+         std::vector<float>{0, 12}, 4 * area_round},
+        {"dotted with square caps", {S::move(6, 30), S::line(53, 30)}, core::CapStyle::Square,
+         std::vector<float>{0, 12}, 4 * area_square},
+    };
+    for (const auto& c : cases) {
+        const auto px = stroked(c.path, c.cap, core::JoinStyle::Round, c.dash);
+        // Round caps are polygons fitted inside the circle at the device scale.
+        EXPECT_NEAR(ink(px), c.want, 0.04 * c.want + 1) << c.what;
+    }
+    // A zero-length square is aligned with the local x axis: turned 45 degrees with its
+    // group, it reaches 4 * sqrt(2) along the page axes.
+    Scene s{60, 60, {}};
+    core::Group g;
+    g.transform = {M_SQRT1_2, M_SQRT1_2, -M_SQRT1_2, M_SQRT1_2, 30, 30};
+    core::PathNode n;
+    n.path = {S::move(0, 0), S::line(0, 0)};
+    n.stroke =
+        core::Stroke{8, Color{0, 0, 0, 255}, std::nullopt, core::CapStyle::Square, {}};
+    g.children.push_back(n);
+    s.nodes.push_back(g);
+    const auto px = raster::render_pixmap(s, false, 1);
+    ASSERT_TRUE(px);
+    EXPECT_EQ(at(*px, 30, 27), (Px{0, 0, 0, 255}));  // towards the corner at (30, 24.3)
+    EXPECT_EQ(at(*px, 25, 25), WHITE);               // beyond an edge of the diamond
+    EXPECT_NEAR(ink(*px), area_square, 0.02 * area_square);
+}

@@ -158,6 +158,20 @@ TEST(tile_box, margins_and_the_96_pixel_limit) {
     ASSERT_TRUE(b);
     EXPECT_EQ(b->x0, -12);  // floor(-11.5)
     EXPECT_EQ(b->width, 24u);
+    // A stroke 2 units wide reaches 2 px past the square on every side, with round or mitred
+    // corners alike.
+    for (const auto join : {core::JoinStyle::Round, core::JoinStyle::Miter}) {
+        const core::Stroke pen{2, {0, 0, 0, 255}, std::nullopt, core::CapStyle::Butt, join};
+        const auto s = raster::tile_box(square(5), twice, pen);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->x0, -14);  // floor(-12 - 1.5)
+        EXPECT_EQ(s->width, 28u);
+    }
+    // 90 px of shape fits, but not with a pen that takes it past 93.
+    EXPECT_TRUE(raster::tile_box(square(45), core::Affine{}));
+    EXPECT_FALSE(raster::tile_box(square(45), core::Affine{},
+                                  core::Stroke{4, {0, 0, 0, 255}, std::nullopt,
+                                               core::CapStyle::Round, core::JoinStyle::Round}));
     // 93 px across fits exactly (96 with margins); a little more does not.
     EXPECT_EQ(raster::tile_box(square(46.5), core::Affine{})->width, 96u);
     EXPECT_FALSE(raster::tile_box(square(46.6), core::Affine{}));
@@ -389,4 +403,36 @@ TEST(stamps, banded_render_equals_single_band) {
     // The last copy, black, is painted over everything at (200, 100) pt.
     const uint8_t* centre = banded.data.data() + (size_t(278) * banded.width + 556) * 4;
     EXPECT_EQ(centre[0] + centre[1] + centre[2], 0);
+}
+
+TEST(stamps, ink_of_63_and_64_copies_agrees_for_every_shape_and_edge) {
+    // Copies on a grid, apart from each other, at assorted sub-pixel offsets: 63 are drawn one
+    // by one, 64 from tiles. Per copy, both must leave the same ink on the page, also where the
+    // edge reaches far past the shape (tiles sized from the shape alone cut it off).
+    const struct {
+        double diameter, edge;
+    } sizes[] = {{8, 0.5}, {8, 2}, {8, 4}, {20, 16}};
+    for (const char* shape : {"o", "s", "^", "D", "+", "x"}) {
+        for (const auto& sz : sizes) {
+            double per_copy[2];
+            for (int k = 0; k < 2; ++k) {
+                const size_t n = k == 0 ? 63 : 64;
+                core::MarkersNode m;
+                m.marker = core::marker_shape(shape, sz.diameter);
+                m.fill = core::Color{40, 120, 200, 255};
+                m.stroke = core::Stroke{sz.edge, {0, 0, 0, 255}, std::nullopt,
+                                        core::CapStyle::Round, core::JoinStyle::Round};
+                for (size_t i = 0; i < n; ++i)
+                    m.positions.push_back({20 + 40 * double(i % 8) + 0.13 * double(i % 7),
+                                           20 + 40 * double(i / 8) + 0.29 * double(i % 5)});
+                const core::Scene s{340, 340, {m}};
+                const auto px = render(s, 200 / 72.0);
+                double sum = 0;
+                for (uint8_t v : px.data) sum += 255 - v;
+                per_copy[k] = sum / double(n);
+            }
+            EXPECT_NEAR(per_copy[1] / per_copy[0], 1.0, 0.005)
+                << shape << " diameter " << sz.diameter << " edge " << sz.edge;
+        }
+    }
 }

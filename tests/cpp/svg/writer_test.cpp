@@ -1,4 +1,7 @@
 #include "svg/svg.h"
+#include "svg/text_p.h"
+#include "fonts/fonts.h"
+#include "text/text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -109,7 +112,7 @@ TEST(svg_path, data_and_paint_attributes) {
                                         PathSegment::cubic({7, 8}, {9, 10}, {-11, 0.0625})}),
               "M1.000 2.000 Q3.000 4.000 5.000 6.000 C7.000 8.000 9.000 10.000 -11.000 0.062");
 
-    core::Stroke dashed{1.5, Color{0, 128, 255, 128}, std::vector<float>{4.0f, 2.5f, 0.1f},
+    core::Stroke dashed{1.5, Color{0, 128, 255, 128}, std::vector<float>{4.0f, 2.5f, 0.1f, 0},
                         core::CapStyle::Square, core::JoinStyle::Miter};
     core::Stroke round{0.0004, Color{1, 2, 3, 255}, std::nullopt, core::CapStyle::Round,
                        core::JoinStyle::Round};
@@ -131,7 +134,7 @@ TEST(svg_path, data_and_paint_attributes) {
         {{{}, dashed, std::nullopt, core::FillRule::EvenOdd},
          "<path d=\"\" fill=\"none\" fill-rule=\"evenodd\" stroke=\"#0080ff\" "
          "stroke-width=\"1.500\" stroke-opacity=\"0.502\" stroke-linecap=\"square\" "
-         "stroke-dasharray=\"4.000,2.500,0.100\"/>\n"},
+         "stroke-dasharray=\"4.000,2.500,0.100,0.000\"/>\n"},
         {{{}, round, std::nullopt, core::FillRule::NonZero},
          "<path d=\"\" fill=\"none\" stroke=\"#010203\" stroke-width=\"0.000\" "
          "stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n"},
@@ -143,6 +146,37 @@ TEST(svg_path, data_and_paint_attributes) {
         Scene s{10, 10, {}};
         s.nodes.push_back(c.node);
         EXPECT_EQ(svg::write_svg(s, 200), root("10", "10") + c.want + "</svg>\n");
+    }
+}
+
+TEST(svg_path, dash_lists_the_raster_strokes_solid_are_not_written) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        std::vector<float> dash;
+        const char* want;  // the attribute's value, or nullptr for none
+    } cases[] = {
+        {{6, 3}, "6.000,3.000"},
+        {{0, 4}, "0.000,4.000"},  // dots with round caps
+        {{6, 3, 2}, nullptr},     // odd: a viewer would repeat it as 6,3,2,6,3,2
+        {{1, 2, 3, 4, 5, 6, 7}, nullptr},
+        {{6, -3}, nullptr},
+        {{0, 0}, nullptr},
+        {{inf, 1}, nullptr},
+        {{std::numeric_limits<float>::quiet_NaN(), 1}, nullptr},
+    };
+    for (const auto& c : cases) {
+        Scene s{10, 10, {}};
+        s.nodes.push_back(core::PathNode{{PathSegment::move(0, 0), PathSegment::line(5, 5)},
+                                         core::Stroke{1, Color{0, 0, 0, 255}, c.dash},
+                                         std::nullopt});
+        const std::string doc = svg::write_svg(s, 200);
+        const size_t at = doc.find(" stroke-dasharray=\"");
+        if (c.want) {
+            ASSERT_NE(at, std::string::npos) << c.want;
+            EXPECT_EQ(doc.substr(at + 19, doc.find('"', at + 19) - at - 19), c.want);
+        } else {
+            EXPECT_EQ(at, std::string::npos) << doc;
+        }
     }
 }
 
@@ -173,12 +207,13 @@ TEST(svg_markers, shapes_once_and_uses_per_position) {
                                        core::CapStyle::Round, core::JoinStyle::Miter},
                           Color{255, 0, 0, 64},
                           core::FillRule::EvenOdd});
-    // Colours replace the fill; a copy without a colour of its own is not filled.
+    // Colours replace the fill; a copy without a colour of its own is not filled. The common
+    // fill's opacity stays off the group: the opaque copy would inherit it.
     s.nodes.push_back(core::MarkersNode{tri,
                                         {{5, 5}, {6, 6}, {7, 7}},
                                         std::vector<Color>{{0, 255, 0, 255}, {0, 0, 255, 1}},
                                         std::nullopt,
-                                        std::nullopt});
+                                        Color{0, 0, 255, 1}});
     const std::string doc = svg::write_svg(s, 200);
     EXPECT_EQ(doc, root("10", "10") +
                        "<defs><path id=\"m0\" d=\"M0.000 -1.000 L1.000 1.000 Z\"/>\n"
@@ -188,7 +223,7 @@ TEST(svg_markers, shapes_once_and_uses_per_position) {
                        "<use xlink:href=\"#m0\" x=\"1.000\" y=\"2.000\"/>\n"
                        "<use xlink:href=\"#m0\" x=\"3.000\" y=\"-0.000\"/>\n"
                        "</g>\n"
-                       "<g fill=\"none\" stroke=\"none\">\n"
+                       "<g fill=\"#0000ff\" stroke=\"none\">\n"
                        "<use xlink:href=\"#m1\" x=\"5.000\" y=\"5.000\" fill=\"#00ff00\"/>\n"
                        "<use xlink:href=\"#m1\" x=\"6.000\" y=\"6.000\" fill=\"#0000ff\" "
                        "fill-opacity=\"0.004\"/>\n"
@@ -203,9 +238,17 @@ core::GlyphRun run(const core::SharedBytes& font, uint32_t face, std::string tex
     r.text = std::move(text);
     r.font = core::FontData{font, face};
     r.size = size;
+    // Glyph i stands for character i, the last glyph for the rest of the (ASCII) text.
     for (size_t i = 0; i < glyphs; ++i)
-        r.glyphs.push_back({float(i) * 6.5f, i == 1 ? -0.25f : 0.0f, 6.5f, uint32_t(i), 1});
+        r.glyphs.push_back({float(i) * 6.5f, i == 1 ? -0.25f : 0.0f, 6.5f, uint32_t(i), 1,
+                            i + 1 == glyphs ? uint32_t(r.text.size()) : uint32_t(i + 1)});
     return r;
+}
+
+std::string repeat(std::string_view s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
 }
 
 TEST(svg_text, fonts_once_per_buffer_and_escaped_runs) {
@@ -232,7 +275,8 @@ TEST(svg_text, fonts_once_per_buffer_and_escaped_runs) {
                        "@font-face{font-family:'VantreloFont1';src:url(data:font/ttf;base64,"
                        "Zm9v) format('truetype');}\n"
                        "</style></defs>\n"
-                       "<text x=\"10.000 16.500 23.000\" y=\"20.500 20.250 20.500\" "
+                       "<text x=\"10.000 16.500" + repeat(" 23.000", 12) + "\" y=\"20.500 20.250" +
+                       repeat(" 20.500", 12) + "\" "
                        "font-family=\"'VantreloFont0', sans-serif\" font-size=\"12\" "
                        "fill=\"#000000\" xml:space=\"preserve\">"
                        "a&lt;b &amp; &quot;c&quot; it's</text>\n"
@@ -269,6 +313,97 @@ TEST(svg_text, characters_xml_cannot_carry_become_replacement_characters) {
     Scene s{10, 10, {}};
     s.nodes.push_back(std::move(t));
     expect_well_formed(svg::write_svg(s, 200));
+}
+
+// Positions go to characters in logical order, each taking the leftmost glyph of its cluster;
+// characters of clusters the viewer would not draw from the text are hidden and their glyphs
+// drawn by outline.
+TEST(svg_text, characters_take_their_clusters_glyph_positions) {
+    using core::GlyphSource;
+    struct G {
+        float x;
+        uint32_t begin, end;
+        GlyphSource source = GlyphSource::Shaped;
+    };
+    struct C {
+        float x;
+        bool hidden;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<G> glyphs;
+        std::vector<C> chars;
+        std::vector<bool> outline;
+    } cases[] = {
+        {"one glyph each", "ab", {{0, 0, 1}, {5, 1, 2}}, {{0, false}, {5, false}}, {false, false}},
+        {"ligature", "fi", {{0, 0, 2}}, {{0, false}, {0, false}}, {false}},
+        {"one character, two glyphs", "\xC3\xA9", {{0, 0, 2}, {3, 0, 2}}, {{0, false}},
+         {false, false}},
+        {"right to left", "ab", {{0, 1, 2}, {5, 0, 1}}, {{5, false}, {0, false}}, {false, false}},
+        {"right to left, two-byte letters", "\xD7\xA9\xD7\x9C", {{0, 2, 4}, {7, 0, 2}},
+         {{7, false}, {0, false}}, {false, false}},
+        {"placed glyph", "x", {{0, 0, 1, GlyphSource::Placed}}, {{0, true}}, {true}},
+        {"placed glyph hides its whole cluster",
+         "ab",
+         {{0, 0, 2}, {4, 0, 2, GlyphSource::Placed}},
+         {{0, true}, {0, true}},
+         {true, true}},
+        {"glyph without text", "(", {{0, 0, 1}, {5, 1, 1, GlyphSource::Placed}}, {{0, false}},
+         {false, true}},
+        {"character no glyph covers", "ab", {{2, 0, 1}}, {{2, false}, {2, true}}, {false}},
+    };
+    for (const auto& c : cases) {
+        core::GlyphRun r;
+        r.text = c.text;
+        for (const G& g : c.glyphs) {
+            core::PositionedGlyph p;
+            p.x = g.x;
+            p.cluster = g.begin;
+            p.cluster_end = g.end;
+            p.source = g.source;
+            r.glyphs.push_back(p);
+        }
+        std::vector<bool> outline;
+        const auto got = svg::place_characters(r, outline);
+        ASSERT_EQ(got.size(), c.chars.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].x, c.chars[i].x) << c.name << " char " << i;
+            EXPECT_EQ(got[i].hidden, c.chars[i].hidden) << c.name << " char " << i;
+        }
+        EXPECT_EQ(outline, c.outline) << c.name;
+    }
+}
+
+// A styled letter drawn from another codepoint and a glyph without text: both drawn by outline
+// (one definition per glyph), the letter's text kept selectable but invisible.
+TEST(svg_text, placed_glyphs_draw_as_outlines) {
+    const core::FontData face = fonts::embedded_body_face({false, false});
+    core::GlyphRun run = text::shape_text(face, "x", 12);
+    const core::GlyphRun y = text::shape_text(face, "y", 12);
+    ASSERT_EQ(run.glyphs.size(), 1u);
+    run.glyphs[0].glyph_id = y.glyphs[0].glyph_id;
+    run.glyphs[0].source = core::GlyphSource::Placed;
+    core::PositionedGlyph bare = run.glyphs[0];  // the same glyph again, standing for nothing
+    bare.x = 8;
+    bare.cluster = bare.cluster_end = 1;
+    run.glyphs.push_back(bare);
+    core::TextNode t;
+    t.x = 10;
+    t.y = 20;
+    t.runs.push_back(run);
+    Scene s{100, 40, {}};
+    s.nodes.push_back(std::move(t));
+    const std::string doc = svg::write_svg(s, 200);
+    EXPECT_NE(doc.find("</style><path id=\"g0\" d=\"M"), std::string::npos);
+    EXPECT_EQ(doc.find("id=\"g1\""), std::string::npos);
+    EXPECT_NE(doc.find("xml:space=\"preserve\"><tspan fill-opacity=\"0\">x</tspan></text>\n"
+                       "<use xlink:href=\"#g0\" transform=\"translate(10.000 20.000) "
+                       "scale(0.005859375 -0.005859375)\" fill=\"#000000\"/>\n"
+                       "<use xlink:href=\"#g0\" transform=\"translate(18.000 20.000) "),
+              std::string::npos)
+        << doc.substr(doc.find("</style>"));
+    expect_well_formed(doc);
 }
 
 TEST(svg_base64, rfc4648_vectors) {

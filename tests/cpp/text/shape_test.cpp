@@ -36,6 +36,35 @@ TEST(shape_text, positions_clusters_and_scale) {
     EXPECT_TRUE(shape_text(body(), "", 12).glyphs.empty());
 }
 
+// Each glyph says which bytes it stands for, whichever way the run goes.
+TEST(shape_text, clusters_are_byte_ranges) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<uint32_t, uint32_t>> want;  // per glyph, in visual order
+    } cases[] = {
+        {"left to right", "A\xC3\xA9V", {{0, 1}, {1, 3}, {3, 4}}},
+        // Hebrew shin, lamed, vav, final mem: drawn right to left, the last letter first.
+        {"right to left", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", {{6, 8}, {4, 6}, {2, 4}, {0, 2}}},
+    };
+    for (const auto& c : cases) {
+        const core::GlyphRun run = shape_text(body(), c.text, 12);
+        ASSERT_EQ(run.glyphs.size(), c.want.size()) << c.name;
+        for (size_t i = 0; i < c.want.size(); ++i) {
+            EXPECT_EQ(run.glyphs[i].cluster, c.want[i].first) << c.name << " glyph " << i;
+            EXPECT_EQ(run.glyphs[i].cluster_end, c.want[i].second) << c.name << " glyph " << i;
+            EXPECT_EQ(run.glyphs[i].source, core::GlyphSource::Shaped) << c.name;
+        }
+        EXPECT_EQ(core::is_right_to_left(run), c.name[0] == 'r') << c.name;
+    }
+    // A control character the face lacks draws as the blank glyph, which its text would not
+    // select: the glyph is placed, not shaped.
+    const core::GlyphRun ctl = shape_text(body(), "a\x01", 12);
+    ASSERT_EQ(ctl.glyphs.size(), 2u);
+    EXPECT_EQ(ctl.glyphs[1].source, core::GlyphSource::Placed);
+    EXPECT_EQ(core::glyph_text(ctl, ctl.glyphs[1]), "\x01");
+}
+
 TEST(shape_with_fallback, covered_text_is_one_run) {
     const auto runs = shape_with_fallback(body(), fonts::fallback_faces(), "Axis label 42", 12);
     ASSERT_EQ(runs.size(), 1u);

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "raster/png_encode_p.h"
-#include "raster/raster.h"
+#include "codec/png_encode_p.h"
+#include "codec/codec.h"
 
 namespace {
 
 using core::Bytes;
-namespace png = raster::png;
+namespace png = codec::png;
 
 // Row filter types of a filtered buffer.
 std::vector<int> filter_types(const Bytes& filtered, uint32_t width, uint32_t height) {
@@ -246,6 +246,116 @@ TEST(deflate_pieces, piece_boundary_at_256_kib) {
     }
 }
 
+// Every kind of piece the compressor meets: incompressible noise (stored blocks), constant runs,
+// smooth ramps, lengths of 0 and 1 and several piece boundaries. Each piece but the last must
+// inflate completely without a final block and end on a byte boundary with an empty stored
+// block (as a sync flush ends); all together they must inflate to the input, and end.
+TEST(deflate_pieces, every_piece_is_joinable) {
+    std::mt19937 rng(21);
+    auto make = [&](int kind, size_t n) {
+        Bytes d(n);
+        for (size_t i = 0; i < n; ++i)
+            d[i] = kind == 0 ? uint8_t(rng()) : kind == 1 ? uint8_t(9) : uint8_t(i / 7 + (i % 13));
+        return d;
+    };
+    for (int kind = 0; kind < 4; ++kind) {
+        for (const size_t n : {size_t(0), size_t(1), size_t(100000), size_t(3 * 262144 + 17)}) {
+            Bytes data = make(kind % 3, n);
+            if (kind == 3)  // noise and runs mixed, so that block types change inside a piece
+                for (size_t i = 0; i < n; ++i) data[i] = (i / 5000) % 2 ? uint8_t(rng()) : 0;
+            const auto pieces = png::deflate_pieces(data);
+            bool ended = false;
+            for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+                const Bytes& p = pieces[i].data;
+                ASSERT_GE(p.size(), 4u);
+                EXPECT_EQ(Bytes(p.end() - 4, p.end()), (Bytes{0, 0, 0xFF, 0xFF}));
+                const Bytes part = inflate_raw(p, &ended);
+                EXPECT_FALSE(ended) << "kind " << kind << " piece " << i;
+                EXPECT_TRUE(std::equal(part.begin(), part.end(),
+                                       data.begin() + std::ptrdiff_t(i * png::PIECE_BYTES)) &&
+                            part.size() == png::PIECE_BYTES)
+                    << "kind " << kind << " piece " << i;
+            }
+            const Bytes z = codec::zlib_compress(data);
+            Bytes out(n + 1);
+            uLongf len = out.size();
+            ASSERT_EQ(uncompress(out.data(), &len, z.data(), z.size()), Z_OK) << kind << " " << n;
+            out.resize(len);
+            EXPECT_TRUE(out == data) << "kind " << kind << " n " << n;
+        }
+    }
+}
+
+Bytes deflate_raw(const Bytes& data, int level, int strategy) {
+    z_stream z{};
+    deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
+    Bytes out(deflateBound(&z, uLong(data.size())) + 16);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = uInt(data.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// zlib writes every block type (stored at level 0, fixed codes with Z_FIXED, dynamic otherwise,
+// several blocks for long input): made joinable, a stream followed by another must inflate to
+// both inputs. A wrong start or end bit of the final block shows as a corrupt stream.
+TEST(find_last_block, every_block_type_joins) {
+    std::mt19937 rng(8);
+    // Letters, then bytes of a geometric distribution: its rare values get codes longer than
+    // the walk's one-look-up table.
+    Bytes text(150000);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = uint8_t("abcabd  xyz"[rng() % 11]);
+    std::geometric_distribution<int> skew(0.45);
+    for (size_t i = 100000; i < text.size(); ++i) text[i] = uint8_t(std::min(skew(rng), 255));
+    const Bytes tail = {'e', 'n', 'd'};
+    const Bytes tail_z = deflate_raw(tail, 6, Z_DEFAULT_STRATEGY);
+    for (const auto& [level, strategy] : std::vector<std::pair<int, int>>{
+             {0, Z_DEFAULT_STRATEGY}, {6, Z_FIXED}, {6, Z_DEFAULT_STRATEGY}, {1, Z_RLE},
+             {9, Z_HUFFMAN_ONLY}}) {
+        for (const size_t n : {size_t(0), size_t(1), size_t(200), text.size()}) {
+            const Bytes data(text.begin(), text.begin() + std::ptrdiff_t(n));
+            Bytes z = deflate_raw(data, level, strategy);
+            ASSERT_TRUE(png::make_joinable(z)) << level << "/" << strategy << " n " << n;
+            z.insert(z.end(), tail_z.begin(), tail_z.end());
+            bool ended = false;
+            Bytes want = data;
+            want.insert(want.end(), tail.begin(), tail.end());
+            EXPECT_EQ(inflate_raw(z, &ended), want) << level << "/" << strategy << " n " << n;
+            EXPECT_TRUE(ended);
+        }
+    }
+}
+
+// Whatever the bytes, the walk ends without reading past them: truncated streams and noise are
+// refused (or, by chance, walk as DEFLATE), never a crash.
+TEST(find_last_block, refuses_what_does_not_decode) {
+    std::mt19937 rng(9);
+    Bytes data(5000);
+    for (auto& b : data) b = uint8_t(rng() % 7);
+    const Bytes z = deflate_raw(data, 6, Z_DEFAULT_STRATEGY);
+    for (size_t cut = 0; cut + 1 < z.size(); cut += 1 + cut / 3) {
+        const Bytes part(z.begin(), z.begin() + std::ptrdiff_t(cut));
+        const auto r = png::find_last_block(part);
+        if (r) {
+            EXPECT_LE(r->end_bit, cut * 8);
+        }
+    }
+    EXPECT_FALSE(png::find_last_block(Bytes{}));
+    EXPECT_FALSE(png::find_last_block(Bytes{0x07}));  // block type 3 is reserved
+    for (int trial = 0; trial < 300; ++trial) {
+        Bytes noise(1 + rng() % 300);
+        for (auto& b : noise) b = uint8_t(rng());
+        const auto r = png::find_last_block(noise);
+        if (r) {
+            EXPECT_LE(r->end_bit, noise.size() * 8);
+        }
+    }
+}
+
 TEST(adler32_combine, matches_zlib_over_random_splits) {
     std::mt19937 rng(11);
     Bytes data(300000);
@@ -290,18 +400,18 @@ TEST(png_crc, known_values) {
 }
 
 TEST(check_frame_len, messages) {
-    EXPECT_TRUE(raster::check_frame_len(400, 40, 10, "pixel buffer"));
-    const auto e = raster::check_frame_len(399, 40, 10, "frame 2");
+    EXPECT_TRUE(codec::check_frame_len(400, 40, 10, "pixel buffer"));
+    const auto e = codec::check_frame_len(399, 40, 10, "frame 2");
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().message, "frame 2 is 399 bytes, expected 400 for 10 x 10");
 }
 
 TEST(pixels_per_metre, rounding_and_clamp) {
-    EXPECT_EQ(raster::pixels_per_metre(200), 7874u);
-    EXPECT_EQ(raster::pixels_per_metre(72), 2835u);
-    EXPECT_EQ(raster::pixels_per_metre(300), 11811u);
-    EXPECT_EQ(raster::pixels_per_metre(1e300), 4294967295u);
-    EXPECT_EQ(raster::pixels_per_metre(-5), 0u);
+    EXPECT_EQ(codec::pixels_per_metre(200), 7874u);
+    EXPECT_EQ(codec::pixels_per_metre(72), 2835u);
+    EXPECT_EQ(codec::pixels_per_metre(300), 11811u);
+    EXPECT_EQ(codec::pixels_per_metre(1e300), 4294967295u);
+    EXPECT_EQ(codec::pixels_per_metre(-5), 0u);
 }
 
 TEST(unpremultiply, rule) {
@@ -309,7 +419,7 @@ TEST(unpremultiply, rule) {
                 0,  0,  0,   0,    // transparent stays zero
                 64, 0,  128, 128,  // 64 / (128/255) + 0.5 = 128.0 -> 128, 128 -> 255.5 -> 255
                 1,  1,  1,   2};   // 1 / (2/255) + 0.5 = 128
-    raster::unpremultiply(px);
+    codec::unpremultiply(px);
     EXPECT_EQ(px, (Bytes{10, 20, 30, 255, 0, 0, 0, 0, 128, 0, 255, 128, 128, 128, 128, 2}));
 }
 

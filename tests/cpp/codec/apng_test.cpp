@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "raster/raster.h"
+#include "codec/codec.h"
+#include "codec/png_encode_p.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ std::vector<Chunk> walk(const Bytes& png) {
     return out;
 }
 
-raster::Pixmap frame(uint32_t w, uint32_t h, uint8_t shade) {
-    raster::Pixmap p{w, h, Bytes(size_t(w) * h * 4, shade)};
+codec::Pixmap frame(uint32_t w, uint32_t h, uint8_t shade) {
+    codec::Pixmap p{w, h, Bytes(size_t(w) * h * 4, shade)};
     for (size_t i = 3; i < p.data.size(); i += 4) p.data[i] = 255;
     return p;
 }
@@ -68,8 +69,8 @@ void pngcheck(const Bytes& png, const std::string& name) {
 }
 
 TEST(encode_apng, one_frame_layout) {
-    const std::vector<raster::Pixmap> frames = {frame(6, 4, 90)};
-    auto png = raster::encode_apng(frames, 6, 4, 72, 1, 10, false);
+    const std::vector<codec::Pixmap> frames = {frame(6, 4, 90)};
+    auto png = codec::encode_apng(frames, 6, 4, 72, 1, 10, false);
     ASSERT_TRUE(png);
     const auto cs = walk(*png);
     std::vector<std::string> types;
@@ -90,8 +91,8 @@ TEST(encode_apng, one_frame_layout) {
 }
 
 TEST(encode_apng, three_frames_sequence_and_data) {
-    const std::vector<raster::Pixmap> frames = {frame(5, 3, 10), frame(5, 3, 20), frame(5, 3, 30)};
-    auto png = raster::encode_apng(frames, 5, 3, 200, 3, 100, true);
+    const std::vector<codec::Pixmap> frames = {frame(5, 3, 10), frame(5, 3, 20), frame(5, 3, 30)};
+    auto png = codec::encode_apng(frames, 5, 3, 200, 3, 100, true);
     ASSERT_TRUE(png);
     const auto cs = walk(*png);
     std::vector<std::string> types;
@@ -115,23 +116,23 @@ TEST(encode_apng, three_frames_sequence_and_data) {
 }
 
 TEST(encode_apng, checks_before_writing) {
-    std::vector<raster::Pixmap> frames = {frame(100, 100, 0), frame(120, 100, 0)};
-    auto e = raster::encode_apng(frames, 100, 100, 72, 1, 10, true);
+    std::vector<codec::Pixmap> frames = {frame(100, 100, 0), frame(120, 100, 0)};
+    auto e = codec::encode_apng(frames, 100, 100, 72, 1, 10, true);
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().message,
               "every animation frame must be 100 x 100 px, got 120 x 100 at frame 1");
     frames = {frame(4, 4, 0), frame(4, 4, 0)};
     frames[1].data.pop_back();
-    e = raster::encode_apng(frames, 4, 4, 72, 1, 10, true);
+    e = codec::encode_apng(frames, 4, 4, 72, 1, 10, true);
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().message, "frame 1 is 63 bytes, expected 64 for 4 x 4");
-    EXPECT_FALSE(raster::encode_apng({}, 4, 4, 72, 1, 10, true));
+    EXPECT_FALSE(codec::encode_apng({}, 4, 4, 72, 1, 10, true));
 }
 
 TEST(encode_png, optional_phys_and_bad_input) {
-    const raster::Pixmap f = frame(3, 2, 50);
-    auto with = raster::encode_png(f.data, 3, 2, 7874u);
-    auto without = raster::encode_png(f.data, 3, 2, std::nullopt);
+    const codec::Pixmap f = frame(3, 2, 50);
+    auto with = codec::encode_png(f.data, 3, 2, 7874u);
+    auto without = codec::encode_png(f.data, 3, 2, std::nullopt);
     ASSERT_TRUE(with && without);
     std::vector<std::string> a, b;
     for (const auto& c : walk(*with)) a.push_back(c.type);
@@ -139,10 +140,68 @@ TEST(encode_png, optional_phys_and_bad_input) {
     EXPECT_EQ(a, (std::vector<std::string>{"IHDR", "pHYs", "IDAT", "IEND"}));
     EXPECT_EQ(b, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
     pngcheck(*without, "nophys");
-    auto bad = raster::encode_png(std::span(f.data).first(23), 3, 2, std::nullopt);
+    auto bad = codec::encode_png(std::span(f.data).first(23), 3, 2, std::nullopt);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message, "pixel buffer is 23 bytes, expected 24 for 3 x 2");
-    EXPECT_FALSE(raster::encode_png({}, 0, 5, std::nullopt));
+    EXPECT_FALSE(codec::encode_png({}, 0, 5, std::nullopt));
+}
+
+// Data past the chunk limit goes into several chunks. The limit is PNG's 2^31 - 1 bytes; here a
+// small one shows the splitting without gigabytes. Consecutive IDAT chunks join into one zlib
+// stream, and each fdAT takes the next sequence number.
+TEST(chunk_split, idat_and_fdat_past_the_limit) {
+    codec::Pixmap noise{40, 30, Bytes(40 * 30 * 4)};
+    uint32_t x = 1;
+    for (auto& b : noise.data) b = uint8_t((x = x * 1103515245 + 12345) >> 24);
+    const size_t zsize = codec::png::frame_zlib(noise.data, 40, 30).size();
+    ASSERT_GT(zsize, 1000u);  // noise does not compress: several chunks of 300 bytes
+
+    auto single = codec::png::encode_png_chunked(noise.data, 40, 30, std::nullopt, 300);
+    ASSERT_TRUE(single);
+    Bytes joined;
+    std::vector<std::string> types;
+    for (const auto& c : walk(*single)) {
+        types.push_back(c.type);
+        if (c.type == "IDAT") {
+            EXPECT_LE(c.data.size(), 300u);
+            joined.insert(joined.end(), c.data.begin(), c.data.end());
+        }
+    }
+    const size_t idats = (zsize + 299) / 300;
+    std::vector<std::string> want = {"IHDR"};
+    want.insert(want.end(), idats, "IDAT");
+    want.push_back("IEND");
+    EXPECT_EQ(types, want);
+    EXPECT_EQ(joined.size(), zsize);
+    EXPECT_EQ(inflate_all(joined, (40 * 4 + 1) * 30), codec::png::filter_scanlines(noise.data, 40, 30));
+    pngcheck(*single, "split_idat");
+    // The limit itself is one chunk; nothing changes below it.
+    auto whole = codec::png::encode_png_chunked(noise.data, 40, 30, std::nullopt, zsize);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(walk(*whole).size(), 3u);
+    EXPECT_EQ(*whole, *codec::encode_png(noise.data, 40, 30, std::nullopt));
+
+    const std::vector<codec::Pixmap> frames = {noise, noise, frame(40, 30, 7)};
+    auto anim = codec::png::encode_apng_chunked(frames, 40, 30, 72, 1, 10, true, 300);
+    ASSERT_TRUE(anim);
+    std::vector<uint32_t> seqs;
+    Bytes frame1;
+    size_t fdats_of_frame1 = 0, fctls = 0;
+    for (const auto& c : walk(*anim)) {
+        if (c.type == "fcTL" || c.type == "fdAT") seqs.push_back(be32(&c.data[0]));
+        if (c.type == "fcTL") ++fctls;
+        if (c.type == "IDAT" || c.type == "fdAT") {
+            EXPECT_LE(c.data.size(), 300u);
+        }
+        if (c.type == "fdAT" && fctls == 2) {
+            frame1.insert(frame1.end(), c.data.begin() + 4, c.data.end());
+            ++fdats_of_frame1;
+        }
+    }
+    for (size_t i = 0; i < seqs.size(); ++i) EXPECT_EQ(seqs[i], i) << "chunk " << i;
+    EXPECT_EQ(fdats_of_frame1, (zsize + 295) / 296);
+    EXPECT_EQ(inflate_all(frame1, (40 * 4 + 1) * 30), codec::png::filter_scanlines(noise.data, 40, 30));
+    pngcheck(*anim, "split_fdat");
 }
 
 }  // namespace

@@ -1,13 +1,22 @@
 #include <string>
 
 #include "parallel/parallel.h"
-#include "raster/png_encode_p.h"
-#include "raster/raster.h"
+#include "codec/png_encode_p.h"
+#include "codec/codec.h"
 
-namespace raster {
+namespace codec {
 
 Result<core::Bytes> encode_apng(std::span<const Pixmap> frames, uint32_t width, uint32_t height,
                                 double dpi, uint16_t delay_num, uint16_t delay_den, bool infinite) {
+    return png::encode_apng_chunked(frames, width, height, dpi, delay_num, delay_den, infinite,
+                                    png::CHUNK_MAX);
+}
+
+namespace png {
+
+Result<core::Bytes> encode_apng_chunked(std::span<const Pixmap> frames, uint32_t width,
+                                        uint32_t height, double dpi, uint16_t delay_num,
+                                        uint16_t delay_den, bool infinite, size_t max_chunk) {
     if (frames.empty()) return std::unexpected(Error::value("animation needs at least one frame"));
     if (width == 0 || height == 0)
         return std::unexpected(Error::value("cannot encode an empty image"));
@@ -19,7 +28,7 @@ Result<core::Bytes> encode_apng(std::span<const Pixmap> frames, uint32_t width, 
                 std::to_string(frames[i].height) + " at frame " + std::to_string(i)));
         }
     }
-    const uint32_t ppm = pixels_per_metre(dpi);
+    const uint32_t ppm = codec::pixels_per_metre(dpi);
     for (size_t i = 0; i < frames.size(); ++i) {
         auto ok = check_frame_len(frames[i].data.size(), size_t(width) * 4, height,
                                   "frame " + std::to_string(i));
@@ -32,32 +41,31 @@ Result<core::Bytes> encode_apng(std::span<const Pixmap> frames, uint32_t width, 
     });
 
     size_t total = 128 + 64 * streams.size();
-    for (const auto& s : streams) total += s.size();
+    for (const auto& s : streams) total += s.size() + 16 * (s.size() / max_chunk);
     core::Bytes out;
     out.reserve(total);
-    png::write_signature(out);
-    png::write_ihdr(out, width, height);
-    png::write_phys(out, ppm);
+    write_signature(out);
+    write_ihdr(out, width, height);
+    write_phys(out, ppm);
     core::Bytes actl;
-    png::put_u32(actl, static_cast<uint32_t>(frames.size()));
-    png::put_u32(actl, infinite ? 0 : 1);
-    png::write_chunk(out, "acTL", actl);
-    // Sequence numbers run over fcTL and fdAT together: fcTL 0, IDAT, then fcTL 2k-1, fdAT 2k.
+    put_u32(actl, static_cast<uint32_t>(frames.size()));
+    put_u32(actl, infinite ? 0 : 1);
+    write_chunk(out, "acTL", actl);
+    // Sequence numbers run over fcTL and fdAT together: fcTL 0, the IDAT chunks (which have
+    // none), then for each later frame its fcTL and its fdAT chunks. With one fdAT per frame
+    // that is fcTL 2k-1 and fdAT 2k.
+    uint32_t seq = 0;
     for (size_t k = 0; k < streams.size(); ++k) {
-        const uint32_t seq = k == 0 ? 0 : static_cast<uint32_t>(2 * k - 1);
-        png::write_fctl(out, seq, width, height, delay_num, delay_den);
-        if (k == 0) {
-            png::write_chunk(out, "IDAT", streams[0]);
-        } else {
-            core::Bytes fdat;
-            fdat.reserve(streams[k].size() + 4);
-            png::put_u32(fdat, static_cast<uint32_t>(2 * k));
-            fdat.insert(fdat.end(), streams[k].begin(), streams[k].end());
-            png::write_chunk(out, "fdAT", fdat);
-        }
+        write_fctl(out, seq++, width, height, delay_num, delay_den);
+        if (k == 0)
+            write_split(out, "IDAT", streams[0], max_chunk);
+        else
+            write_fdat(out, seq, streams[k], max_chunk);
     }
-    png::write_chunk(out, "IEND", {});
+    write_chunk(out, "IEND", {});
     return out;
 }
 
-}  // namespace raster
+}  // namespace png
+
+}  // namespace codec

@@ -7,31 +7,31 @@
 
 #include "core/scene.h"
 
-namespace svg {
+namespace core {
 
 // visit(node) for every node in paint order (a group before its children), then leave(group)
 // once its children are done.
 template <class Visit, class Leave>
-void walk(std::span<const core::Node> roots, Visit&& visit, Leave&& leave) {
+void walk(std::span<const Node> roots, Visit&& visit, Leave&& leave) {
     struct Frame {
-        const core::Group* group;  // nullptr for the roots
-        std::span<const core::Node> nodes;
+        const Group* group;  // nullptr for the roots
+        std::span<const Node> nodes;
         size_t next = 0;
     };
     std::vector<Frame> stack{{nullptr, roots}};
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next == top.nodes.size()) {
-            const core::Group* done = top.group;
+            const Group* done = top.group;
             stack.pop_back();
             if (done) leave(*done);
             continue;
         }
-        const core::Node& node = top.nodes[top.next++];
+        const Node& node = top.nodes[top.next++];
         visit(node);
-        if (const auto* g = std::get_if<core::Group>(&node))
-            stack.push_back({g, std::span<const core::Node>(g->children)});
+        if (const auto* g = std::get_if<Group>(&node))
+            stack.push_back({g, std::span<const Node>(g->children)});
     }
 }
 
-}  // namespace svg
+}  // namespace core
