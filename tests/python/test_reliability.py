@@ -6,13 +6,14 @@ import pathlib
 import subprocess
 import sys
 
+from conftest import python_env
+
 HERE = pathlib.Path(__file__).resolve().parent
 
 
 def run_script(args, env_extra=None, timeout=600):
-    env = dict(os.environ)
+    env = python_env(env_extra)
     env["PYTHONPATH"] = os.pathsep.join(p for p in [str(HERE), *sys.path] if p)
-    env.update(env_extra or {})
     return subprocess.run([sys.executable, *args], capture_output=True, text=True, env=env,
                           timeout=timeout)
 
