@@ -28,6 +28,7 @@ def one_round(i: int) -> None:
     s.to_png(dpi=72.0)
     s.to_png(dpi=100.0, transparent=True)
     s.to_svg(dpi=72.0)
+    s.to_pdf(tagged=True, title="leaks", dpi=72.0)
     vt.scenes_to_gif([s, s], 1.0, 10)
     vt.scenes_to_apng([s, s], 72.0, 1, 10)
     vt.histogram(ys, 16)

@@ -1,5 +1,5 @@
 """Concurrency stress for the module: threads export the same and different scenes (PNG, SVG,
-GIF and APNG) while others mutate scenes that may be in use, change the font settings and run the
+PDF, GIF and APNG) while others mutate scenes that may be in use, change the font settings and run the
 kernels. Every output of a frozen scene or a kernel must equal the reference computed before the
 threads start; a mutation may fail only with "Already borrowed".
 
@@ -51,7 +51,16 @@ def build_scene(seed: int) -> "vt.Scene":
 
 
 def exports(scene) -> dict:
-    return {"png": scene.to_png(dpi=DPI), "svg": scene.to_svg(dpi=DPI)}
+    return {"png": scene.to_png(dpi=DPI), "svg": scene.to_svg(dpi=DPI),
+            "pdf": scene.to_pdf(tagged=True, title="stress", dpi=DPI)}
+
+
+def exports_one(scene, kind):
+    if kind == "png":
+        return scene.to_png(dpi=DPI)
+    if kind == "svg":
+        return scene.to_svg(dpi=DPI)
+    return scene.to_pdf(tagged=True, title="stress", dpi=DPI)
 
 
 def kernel_calls():
@@ -96,14 +105,13 @@ def run(seconds: float, threads: int) -> dict:
 
     def exporter(rnd):
         i = rnd.randrange(len(frozen))
-        kind = rnd.choice(["png", "svg", "png", "svg", "gif", "apng"])
+        kind = rnd.choice(["png", "svg", "pdf", "png", "svg", "pdf", "gif", "apng"])
         if kind == "gif":
             same = vt.scenes_to_gif(frozen, 1.0, 10) == gif_ref
         elif kind == "apng":
             same = vt.scenes_to_apng(frozen, DPI, 1, 10) == apng_ref
         else:
-            out = frozen[i].to_png(dpi=DPI) if kind == "png" else frozen[i].to_svg(dpi=DPI)
-            same = out == reference[i][kind]
+            same = exports_one(frozen[i], kind) == reference[i][kind]
         if not same:
             fail(f"{kind} of scene {i} differs from its reference")
         note(calls=1, compared=1)
@@ -123,7 +131,7 @@ def run(seconds: float, threads: int) -> dict:
                 fail(f"mutation failed with {e!r}")
             note(borrowed=1)
         # Exports of a living scene hold it shared, so the other mutator sees it borrowed.
-        s.to_png(dpi=36.0) if rnd.random() < 0.5 else s.to_svg(dpi=36.0)
+        exports_one(s, rnd.choice(["png", "svg", "pdf"]))
         note(calls=2)
 
     def fonts(rnd):

@@ -40,6 +40,7 @@ for i, s in enumerate(scenes):
     out[f"png{i}"] = s.to_png(dpi=w.DPI)
     out[f"png_t{i}"] = s.to_png(dpi=150.0, transparent=True)
     out[f"svg{i}"] = s.to_svg(dpi=w.DPI).encode()
+    out[f"pdf{i}"] = s.to_pdf(tagged=True, title="t", dpi=w.DPI)
 out["gif"] = vt.scenes_to_gif(scenes, 1.0, 10)
 out["apng"] = vt.scenes_to_apng(scenes, w.DPI, 1, 10)
 for name, f in w.kernel_calls().items():
