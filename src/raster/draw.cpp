@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 
 #include <agg_conv_stroke.h>
@@ -506,10 +507,13 @@ void configure(S& st, const core::Stroke& stroke, float width, const agg::trans_
             break;
     }
     // Round joins and caps are approximated at the device scale, but never with more steps
-    // than a pen 1e5 px wide needs, so an absurd width cannot make millions of arc points.
+    // than a pen 1e5 px wide needs, so an absurd width cannot make millions of arc points. No
+    // larger floor: with a width near 3e38 a floor of 1e-6 makes AGG's arc step round to 0 and
+    // its step count int(pi / 0), which is INT_MIN on x86-64 (no points) but INT_MAX on arm64.
     const double scale = mtx.scale();
     const double half = 0.5 * width;
-    st.approximation_scale(std::max(1e-6, std::min(scale, 1e5 / half)));
+    st.approximation_scale(
+        std::max(std::numeric_limits<double>::min(), std::min(scale, 1e5 / half)));
 }
 
 template <class VS>
