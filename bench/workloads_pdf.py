@@ -68,8 +68,8 @@ def _empty_axes():
     return s, box
 
 
-W1 = Workload("PDF W1 line 1e6-point random walk", ours_w1, peer_w1, 10)
-SCATTER = Workload("PDF scatter 1e4 circles", ours_scatter, peer_scatter, 10)
+W1 = Workload("PDF W1 line 1e6-point random walk", ours_w1, peer_w1, 10, repeat=11)
+SCATTER = Workload("PDF scatter 1e4 circles", ours_scatter, peer_scatter, 10, repeat=11)
 
 
 def _setup_w1():

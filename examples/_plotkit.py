@@ -2,7 +2,7 @@
 geometry from solve_layout, ticks from nice_ticks, every label measured with measure_text before
 the bands that hold it are sized. The gallery (gallery.py) and the Dask example draw with it.
 
-Math labels ($...$) go through add_math when the module has it and fall back to plain text.
+Labels holding $...$ are typeset with add_math and measured with measure_math.
 """
 from __future__ import annotations
 
@@ -27,28 +27,29 @@ PAD = 3.0
 MEASURE = vt.Scene(1, 1)   # a scratch scene for measuring: measuring never changes a scene
 
 Color = tuple[int, int, int, int]
-SUPER = str.maketrans("-0123456789", "\u207b\u2070\u00b9\u00b2\u00b3\u2074\u2075\u2076\u2077"
-                      "\u2078\u2079")
 
 
-def has_math() -> bool:
-    return hasattr(vt.Scene, "add_math")
-
-
-def tex(math_label: str, plain: str) -> str:
-    """The math label when the module typesets math, else its plain-text twin."""
-    return math_label if has_math() else plain
+def is_math(text: str) -> bool:
+    return "$" in text
 
 
 def text_width(text: str, size: float, font: str = "body") -> float:
-    if "$" in text and has_math():
-        width: float = getattr(MEASURE, "measure_math")(text, size, font)[0]
-        return width
-    return MEASURE.measure_text(text.replace("$", ""), size, font)
+    if is_math(text):
+        return MEASURE.measure_math(text, size, font)[0]
+    return MEASURE.measure_text(text, size, font)
 
 
-def text_height(size: float) -> float:
-    ascent, descent, _ = MEASURE.font_vmetrics(size)
+def text_extent(text: str, size: float, font: str = "body") -> tuple[float, float]:
+    """(ascent, descent) of a label: the face's line metrics, grown by what math sticks out."""
+    ascent, descent, _ = MEASURE.font_vmetrics(size, font)
+    if is_math(text):
+        _, m_ascent, m_depth = MEASURE.measure_math(text, size, font)
+        ascent, descent = max(ascent, m_ascent), max(descent, m_depth)
+    return ascent, descent
+
+
+def text_height(size: float, text: str = "", font: str = "body") -> float:
+    ascent, descent = text_extent(text, size, font)
     return ascent + descent
 
 
@@ -58,15 +59,15 @@ def draw_text(s: vt.Scene, x: float, y: float, text: str, size: float,
     """anchor: left, center or right of the advance; valign: baseline, top or center."""
     w = text_width(text, size, font)
     x -= {"left": 0.0, "center": w / 2, "right": w}[anchor]
-    ascent, descent, _ = MEASURE.font_vmetrics(size)
+    ascent, descent = text_extent(text, size, font)
     if valign == "top":
         y += ascent
     elif valign == "center":
         y += (ascent - descent) / 2
-    if "$" in text and has_math():
-        getattr(s, "add_math")(x, y, text, size, color, font)
+    if is_math(text):
+        s.add_math(x, y, text, size, color, font)
     else:
-        s.add_text(x, y, text.replace("$", ""), size, color, font)
+        s.add_text(x, y, text, size, color, font)
 
 
 @dataclasses.dataclass
@@ -88,8 +89,7 @@ class Axis:
             return [(v, t.replace("-", "\u2212")) for v, t in vt.nice_ticks(self.lo, self.hi, 6)]
         k0, k1 = math.ceil(math.log10(self.lo) - 1e-9), math.floor(math.log10(self.hi) + 1e-9)
         step = max(1, (k1 - k0 + 5) // 6)
-        return [(10.0 ** k, f"$10^{{{k}}}$" if has_math() else "10" + str(k).translate(SUPER))
-                for k in range(k0, k1 + 1, step)]
+        return [(10.0 ** k, f"$10^{{{k}}}$") for k in range(k0, k1 + 1, step)]
 
     def minor(self) -> list[float]:
         if self.scale != "log" or self.labels is not None:
@@ -194,19 +194,19 @@ class Figure:
     @staticmethod
     def _bands(p: Panel) -> tuple[float, float, float, float, float, float, float, float, float]:
         if not p.frame:
-            return (text_height(TITLE_SIZE) + PAD if p.title else 0.0,
+            return (text_height(TITLE_SIZE, p.title, "body-bold") + PAD if p.title else 0.0,
                     0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0)
-        tick_h = TICK_LEN + PAD + text_height(TICK_SIZE)
+        tick_h = TICK_LEN + PAD + max(text_height(TICK_SIZE, t) for _, t in p.x.ticks())
         y_tick_w = TICK_LEN + PAD + max(text_width(t, TICK_SIZE) for _, t in p.y.ticks())
-        title_h = text_height(TITLE_SIZE) + 2 * PAD if p.title else PAD
-        xlabel_h = text_height(LABEL_SIZE) + PAD if p.x.label else 0.0
-        ylabel_w = text_height(LABEL_SIZE) + PAD if p.y.label else 0.0
+        title_h = text_height(TITLE_SIZE, p.title, "body-bold") + 2 * PAD if p.title else PAD
+        xlabel_h = text_height(LABEL_SIZE, p.x.label) + PAD if p.x.label else 0.0
+        ylabel_w = text_height(LABEL_SIZE, p.y.label) + PAD if p.y.label else 0.0
         cbar_w = right_w = 0.0
         if p.colorbar:
             cb = p.colorbar
             labels = [t for _, t in Figure._cbar_ticks(cb)]
             cbar_w = (cb.width + TICK_LEN + PAD + max(text_width(t, TICK_SIZE) for t in labels)
-                      + (text_height(LABEL_SIZE) + PAD if cb.label else 0.0))
+                      + (text_height(LABEL_SIZE, cb.label) + PAD if cb.label else 0.0))
             right_w = 10.0
         # the last x tick label hangs past the plot's right edge by half its width
         right_w = max(right_w, text_width(p.x.ticks()[-1][1], TICK_SIZE) / 2)
@@ -233,11 +233,11 @@ class Figure:
                        stroke_color=BLACK, stroke_width=0.8, join="miter")
             if p.x.label:
                 xl = a.layout.xlabel
-                draw_text(s, xl.x + xl.w / 2, xl.y + xl.h, p.x.label, LABEL_SIZE, "center")
+                draw_text(s, xl.x + xl.w / 2, xl.y + PAD, p.x.label, LABEL_SIZE, "center", "top")
             if p.y.label:
                 yl = a.layout.ylabel
-                # rotated a quarter turn anticlockwise, baseline at the band's right edge
-                s.begin_group(0, -1, 1, 0, yl.x + text_height(LABEL_SIZE) * 0.8,
+                # rotated a quarter turn anticlockwise, its top at the band's left edge
+                s.begin_group(0, -1, 1, 0, yl.x + text_extent(p.y.label, LABEL_SIZE)[0],
                               r.y + r.h / 2)
                 draw_text(s, 0, 0, p.y.label, LABEL_SIZE, "center")
                 s.end_group()
@@ -317,7 +317,8 @@ class Figure:
             widest = max(widest, text_width(label, TICK_SIZE))
         if cb.label:
             s.begin_group(0, -1, 1, 0,
-                          x0 + w + TICK_LEN + 2 * PAD + widest + text_height(LABEL_SIZE) * 0.8,
+                          x0 + w + TICK_LEN + 2 * PAD + widest
+                          + text_extent(cb.label, LABEL_SIZE)[0],
                           y0 + h / 2)
             draw_text(s, 0, 0, cb.label, LABEL_SIZE, "center")
             s.end_group()
@@ -336,14 +337,13 @@ class Figure:
             draw_text(s, x0 + 24, y, label, TICK_SIZE, "left", "center")
 
 
-def save(scene: vt.Scene, out: str, name: str, dpi: float = 150.0) -> list[str]:
-    """Writes name.png and name.svg (and name.pdf when the module has PDF output) into out."""
+def save(scene: vt.Scene, out: str, name: str, dpi: float = 150.0, alt: str = "") -> list[str]:
+    """Writes name.png, name.svg and name.pdf into out; with alt, the PDF is tagged (accessible)
+    and carries alt as the figure's alternative text."""
     d = pathlib.Path(out)
     d.mkdir(parents=True, exist_ok=True)
     (d / f"{name}.png").write_bytes(scene.to_png(dpi=dpi))
     (d / f"{name}.svg").write_text(scene.to_svg(dpi=dpi), encoding="utf-8")
-    written = [f"{name}.png", f"{name}.svg"]
-    if hasattr(scene, "to_pdf"):
-        (d / f"{name}.pdf").write_bytes(getattr(scene, "to_pdf")(dpi=dpi))
-        written.append(f"{name}.pdf")
-    return written
+    (d / f"{name}.pdf").write_bytes(scene.to_pdf(tagged=bool(alt), title=name, alt=alt or None,
+                                                 dpi=dpi))
+    return [f"{name}.png", f"{name}.svg", f"{name}.pdf"]

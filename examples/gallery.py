@@ -1,6 +1,6 @@
 """The gallery: complete figures drawn through _plotkit.py, as a plotting library would draw them.
 
-Each figure is written to OUTDIR as PNG and SVG (and PDF when the module has PDF output):
+Each figure is written to OUTDIR as PNG, SVG and tagged PDF (its docstring is the alt text):
 gallery_lines (log axes, legend), gallery_scatter (colour bar), gallery_heatmap (colour bar),
 gallery_hist (histograms beside a hexbin), gallery_contours (filled contours and their lines),
 gallery_surface (3-D surface), gallery_cvd (a colormap under colour-vision deficiencies), and
@@ -20,7 +20,7 @@ import numpy as np
 import numpy.typing as npt
 
 import _vantrelo_core as vt
-from _plotkit import TAB10, Axis, Colorbar, Figure, Panel, draw_text, save, tex, text_width
+from _plotkit import TAB10, Axis, Colorbar, Figure, Panel, draw_text, save, text_width
 
 RNG_SEED = 19680801
 Floats = npt.NDArray[np.float64]
@@ -36,8 +36,8 @@ def lines() -> vt.Scene:
     """Magnitude responses of Butterworth low-pass filters on log-log axes, with a legend."""
     f = np.logspace(-1, 3, 600)
     orders = [1, 2, 4, 8]
-    xlabel = tex(r"frequency $f / f_c$", "frequency / cut-off")
-    ylabel = tex(r"gain $|H(f)| = (1 + (f/f_c)^{2n})^{-1/2}$", "gain |H(f)|")
+    xlabel = r"frequency $f / f_c$"
+    ylabel = r"gain $|H(f)| = (1 + (f/f_c)^{2n})^{-1/2}$"
     fig = Figure(460, 300, [Panel(Axis(0.1, 1000.0, "log", xlabel), Axis(1e-8, 3.0, "log", ylabel),
                                   title="Butterworth low-pass filters", grid=True)],
                  legend=[f"order {n}" for n in orders] + ["order 8 asymptote"])
@@ -58,10 +58,9 @@ def scatter() -> vt.Scene:
     z = np.hypot(x, y)
     (x0, x1), (y0, y1) = vt.paired_range(x, y) or ((-1.0, 1.0), (-1.0, 1.0))
     zr = vt.data_range(z) or (0.0, 1.0)
-    cb = Colorbar(lut("viridis"), 0.0, zr[1],
-                  tex(r"distance $\sqrt{x^2 + y^2}$", "distance from origin"))
-    fig = Figure(420, 320, [Panel(Axis(x0 - 0.3, x1 + 0.3, label="x"),
-                                  Axis(y0 - 0.3, y1 + 0.3, label="y"),
+    cb = Colorbar(lut("viridis"), 0.0, zr[1], r"distance $\sqrt{x^2 + y^2}$")
+    fig = Figure(420, 320, [Panel(Axis(x0 - 0.3, x1 + 0.3, label="$x$"),
+                                  Axis(y0 - 0.3, y1 + 0.3, label="$y$"),
                                   title="Correlated normal samples", colorbar=cb)])
     ax = fig.axes[0]
     colors = vt.map_colors(z, cb.lut, cb.vmin, cb.vmax, "linear")
@@ -80,7 +79,7 @@ def heatmap() -> vt.Scene:
     field = np.sin(2 * x) * np.cos(3 * y) * np.exp(-(x * x + y * y) / 6) + 0.15 * x
     vmax = float(np.abs(field).max())
     cb = Colorbar(lut("RdBu_r"), -vmax, vmax, "amplitude")
-    fig = Figure(440, 300, [Panel(Axis(-3.0, 3.0, label="x"), Axis(-2.0, 2.0, label="y"),
+    fig = Figure(440, 300, [Panel(Axis(-3.0, 3.0, label="$x$"), Axis(-2.0, 2.0, label="$y$"),
                                   title="Interference pattern", colorbar=cb)])
     fig.axes[0].image(field.ravel(), w, h, cb)
     return fig.finish()
@@ -106,7 +105,7 @@ def hist() -> vt.Scene:
     fig = Figure(620, 290, [
         Panel(Axis(lo, hi, label="value"), Axis(0.0, ytop, label="density"),
               title="Histograms, 40 bins", grid=True),
-        Panel(Axis(gx[0], gx[1], label="x"), Axis(gy[0], gy[1], label="y"),
+        Panel(Axis(gx[0], gx[1], label="$x$"), Axis(gy[0], gy[1], label="$y$"),
               title="Hexbin, gridsize 30", colorbar=cbar)],
         ncols=2, wspace=24)
     left, right = fig.axes
@@ -156,10 +155,9 @@ def contours() -> vt.Scene:
     assert table is not None
     nb = len(edges) - 1
     band_lut = bytes(v for k in range(nb) for v in (*table[round(k * 255 / (nb - 1))], 255))
-    cb = Colorbar(band_lut, edges[0], edges[-1], "z", edges=edges)
-    title = tex(r"Filled contours of $(1 - x/2 + x^5 + y^3)\,e^{-x^2 - y^2}$",
-                "Filled contours with contour lines")
-    fig = Figure(440, 310, [Panel(Axis(-3.0, 3.0, label="x"), Axis(-2.0, 2.0, label="y"),
+    cb = Colorbar(band_lut, edges[0], edges[-1], "$z$", edges=edges)
+    title = r"Filled contours of $(1 - x/2 + x^5 + y^3)\,e^{-x^2 - y^2}$"
+    fig = Figure(440, 310, [Panel(Axis(-3.0, 3.0, label="$x$"), Axis(-2.0, 2.0, label="$y$"),
                                   title=title, colorbar=cb)])
     ax = fig.axes[0]
     s, r = fig.scene, ax.rect
@@ -185,7 +183,7 @@ def surface() -> vt.Scene:
     X, Y = np.meshgrid(g, g)
     Z = np.sin(np.hypot(X, Y) * 1.4) / (1 + 0.3 * np.hypot(X, Y))
     zmin, zmax = vt.data_range(Z.ravel()) or (0.0, 1.0)
-    title = tex(r"$z = \sin(1.4\,r) \,/\, (1 + 0.3\,r)$", "z = sin(1.4 r) / (1 + 0.3 r)")
+    title = r"$z = \sin(1.4\,r) \,/\, (1 + 0.3\,r)$"
     fig = Figure(420, 360, [Panel(Axis(0, 1), Axis(0, 1), title=title,
                                   frame=False)])
     ax = fig.axes[0]
@@ -301,7 +299,7 @@ def cvd() -> vt.Scene:
 
 def anim_frame(phase: float) -> vt.Scene:
     x = np.linspace(0.0, 4 * math.pi, 400)
-    fig = Figure(320, 220, [Panel(Axis(0.0, 4 * math.pi, label="x"), Axis(-1.2, 1.2),
+    fig = Figure(320, 220, [Panel(Axis(0.0, 4 * math.pi, label="$x$"), Axis(-1.2, 1.2),
                                   title="A travelling damped wave", grid=True)])
     ax = fig.axes[0]
     ax.line(x, np.exp(-0.15 * x) * np.sin(2 * x - phase), TAB10[0], width=1.8)
@@ -315,7 +313,7 @@ def anim(out: str) -> list[str]:
         f.write(vt.scenes_to_gif(frames, 1.5, 8))
     with open(f"{out}/gallery_anim.png", "wb") as f:
         f.write(vt.scenes_to_apng(frames, 108.0, 8, 100))
-    save(frames[0], out, "gallery_anim_frame0")
+    save(frames[0], out, "gallery_anim_frame0", alt="First frame of the travelling wave")
     return ["gallery_anim.gif", "gallery_anim.png"]
 
 
@@ -351,7 +349,9 @@ def main(argv: list[str]) -> None:
         if name == "anim":
             written = anim(out)
         else:
-            written = save(FIGURES[name](), out, f"gallery_{name}")
+            build = FIGURES[name]
+            alt = (build.__doc__ or name).strip()
+            written = save(build(), out, f"gallery_{name}", alt=alt)
         print("gallery:", ", ".join(written))
 
 

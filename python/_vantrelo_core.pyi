@@ -201,6 +201,31 @@ class Scene:
     def measure_text(self, text: str, size: float, font: str = "body") -> float:
         """Advance width in points of text shaped in the selected face alone (no fallback)."""
 
+    def add_math(
+        self,
+        x: float,
+        y: float,
+        text: str,
+        size: float,
+        color: _Color = (0, 0, 0, 255),
+        font: str = "body",
+    ) -> None:
+        """Typeset a label whose $...$ spans are TeX-like math and add it with the left end of its
+        baseline at (x, y). Plain text is shaped with font fallback in the body face font selects.
+        """
+
+    def measure_math(
+        self, text: str, size: float, font: str = "body"
+    ) -> tuple[float, float, float]:
+        """(width, ascent, depth) in points of the label as add_math would set it; ascent is
+        measured upwards and depth downwards from the baseline.
+        """
+
+    def math_unknown_commands(self, text: str, size: float, font: str = "body") -> list[str]:
+        """Names of the commands in the label's math the engine does not know (typeset as their
+        own names), in order, repeats kept.
+        """
+
     def font_vmetrics(self, size: float, font: str = "body") -> tuple[float, float, float]:
         """(ascent, descent, line_gap) of the selected face at size points; descent is positive
         below the baseline.

@@ -20,29 +20,54 @@ constexpr size_t FAST_SIZE = size_t{1} << FAST_BITS;
 // of eight bytes keeps in order.
 static_assert(std::endian::native == std::endian::little);
 
-// Reads bits least significant first; past the end of the data it reads zeros, and the caller
-// checks the position against the end after each step.
+// Reads bits least significant first through a 64-bit buffer refilled eight bytes at a time;
+// past the end of the data it reads zeros, and the caller checks the position against the end
+// after each step.
 struct BitReader {
     const uint8_t* data;
     size_t size;
-    size_t pos = 0;  // in bits
+    size_t next = 0;  // next byte to load
+    uint64_t buf = 0;
+    int count = 0;  // bits in buf
 
-    uint32_t peek(int k) const {
-        const size_t byte = pos / 8;
-        uint64_t v = 0;
-        if (byte + 8 <= size) {
-            std::memcpy(&v, data + byte, 8);
-        } else if (byte < size) {
-            std::memcpy(&v, data + byte, size - byte);
+    size_t pos() const { return next * 8 - size_t(count); }
+    void refill() {
+        if (next + 8 <= size) {
+            uint64_t v;
+            std::memcpy(&v, data + next, 8);
+            buf |= v << count;
+            const int bytes = (63 - count) >> 3;
+            next += size_t(bytes);
+            count += bytes * 8;
+        } else {
+            while (count <= 56) {
+                buf |= uint64_t(next < size ? data[next] : 0) << count;
+                ++next;
+                count += 8;
+            }
         }
-        return static_cast<uint32_t>((v >> (pos % 8)) & ((uint64_t{1} << k) - 1));
+    }
+    uint32_t peek(int k) {
+        if (count < k) refill();
+        return static_cast<uint32_t>(buf & ((uint64_t{1} << k) - 1));
+    }
+    void skip(int k) {
+        buf >>= k;
+        count -= k;
     }
     uint32_t take(int k) {
         const uint32_t v = peek(k);
-        pos += size_t(k);
+        skip(k);
         return v;
     }
-    bool over() const { return pos > size * 8; }
+    // Moves to bit `to` (a byte boundary or further on).
+    void seek(size_t to) {
+        next = to / 8;
+        buf = 0;
+        count = 0;
+        if (to % 8) take(int(to % 8));
+    }
+    bool over() const { return pos() > size * 8; }
 };
 
 // A canonical Huffman code: a table indexed by the next FAST_BITS bits holding
@@ -83,7 +108,7 @@ bool build(Code& code, const uint8_t* lengths, int n) {
 // The next symbol, or -1 where the bits start no code.
 inline int decode(BitReader& in, const Code& code) {
     if (const uint16_t e = code.fast[in.peek(FAST_BITS)]) {
-        in.pos += e >> 9;
+        in.skip(e >> 9);
         return e & 511;
     }
     // Canonical decoding, one bit at a time (codes are packed most significant bit first).
@@ -112,10 +137,10 @@ bool walk_codes(BitReader& in, const Code& lit, const Code& dist) {
         if (sym < 256) continue;
         if (sym == 256) return true;
         if (sym > 285) return false;
-        in.pos += LENGTH_EXTRA[sym - 257];
+        in.take(LENGTH_EXTRA[sym - 257]);
         const int d = decode(in, dist);
         if (d < 0 || d > 29) return false;
-        in.pos += DISTANCE_EXTRA[d];
+        in.take(DISTANCE_EXTRA[d]);
     }
 }
 
@@ -171,14 +196,14 @@ std::optional<LastBlock> find_last_block(std::span<const uint8_t> data) {
     Tables tables;
     BitReader in{data.data(), data.size()};
     for (;;) {
-        const size_t header = in.pos;
+        const size_t header = in.pos();
         const bool final = in.take(1);
         const uint32_t type = in.take(2);
         if (type == 0) {
-            in.pos = (in.pos + 7) / 8 * 8;
+            in.skip(in.count % 8);  // to the byte boundary
             const uint32_t len = in.take(16), nlen = in.take(16);
             if ((len ^ 0xFFFF) != nlen) return std::nullopt;
-            in.pos += size_t{len} * 8;
+            in.seek(in.pos() + size_t{len} * 8);
         } else if (type == 1 || type == 2) {
             if (!(type == 1 ? fixed_tables(tables) : dynamic_tables(in, tables)) ||
                 !walk_codes(in, tables.lit, tables.dist))
@@ -187,7 +212,7 @@ std::optional<LastBlock> find_last_block(std::span<const uint8_t> data) {
             return std::nullopt;
         }
         if (in.over()) return std::nullopt;
-        if (final) return LastBlock{header, in.pos};
+        if (final) return LastBlock{header, in.pos()};
     }
 }
 

@@ -9,6 +9,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include "base/checked.h"
 #include "codec/codec.h"
 #include "codec/png_encode_p.h"
 #include "parallel/parallel.h"
@@ -106,11 +107,16 @@ DeflatePiece deflate_piece(std::span<const uint8_t> in, bool last, int level = 6
     DeflatePiece piece;
     piece.length = in.size();
     piece.adler = adler32_of(in);
-    piece.data.resize(libdeflate_deflate_compress_bound(compressor.get(), in.size()));
+    // Compressed into a per-thread buffer that only grows: sizing each piece's own vector to
+    // the bound zero-filled some 256 KiB per piece.
+    thread_local core::Bytes scratch;
+    const size_t bound = libdeflate_deflate_compress_bound(compressor.get(), in.size());
+    if (scratch.size() < bound) scratch.resize(bound);
     const size_t n = libdeflate_deflate_compress(compressor.get(), in.data(), in.size(),
-                                                 piece.data.data(), piece.data.size());
+                                                 scratch.data(), bound);
     if (n == 0) throw InternalFault{"deflate failed"};
-    piece.data.resize(n);
+    piece.data.reserve(n + 8);  // room for the joining stored block
+    piece.data.assign(scratch.begin(), scratch.begin() + std::ptrdiff_t(n));
     if (!last && !make_joinable(piece.data)) deflate_zlib(in, last, level, piece.data);
     return piece;
 }
@@ -325,15 +331,18 @@ void unpremultiply(std::span<uint8_t> rgba) {
     }
 }
 
+// PNG limits pHYs values, like every four-byte chunk value, to 2^31 - 1.
 uint32_t pixels_per_metre(double dpi) {
+    constexpr double PNG_MAX = 2147483647.0;
     const double v = std::round(dpi / 0.0254);
     if (!(v > 0)) return 0;
-    return v >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(v);
+    return v >= PNG_MAX ? uint32_t(PNG_MAX) : static_cast<uint32_t>(v);
 }
 
 Result<void> check_frame_len(size_t len, size_t stride, uint32_t height, std::string_view label) {
-    const size_t want = stride * height;
-    if (len == want) return {};
+    const std::optional<size_t> want_or = base::checked_mul({stride, height});
+    const size_t want = want_or.value_or(SIZE_MAX);
+    if (want_or && len == want) return {};
     std::string msg(label);
     msg += " is " + std::to_string(len) + " bytes, expected " + std::to_string(want) + " for " +
            std::to_string(stride / 4) + " x " + std::to_string(height);

@@ -361,7 +361,8 @@ Result<ImageData> colormapped_image(std::span<const double> values, SharedBytes 
     std::atomic<uint32_t> max_index{0};
     const size_t entries = table.size() / 4;
     const size_t rows_per_chunk = std::max<uint64_t>(1, 65536 / std::max<uint64_t>(w, 1));
-    parallel::for_each_chunk(h, rows_per_chunk, [&](size_t r0, size_t r1) {
+    // An empty grid has nothing to map: no walk over 4e9 empty rows.
+    parallel::for_each_chunk(count == 0 ? 0 : h, rows_per_chunk, [&](size_t r0, size_t r1) {
         uint32_t local_max = 0;
         // Whole rows go through the batch mapper (one scale dispatch, a loop that vectorises).
         std::vector<double> flipped(req.flip_x ? w : 0);

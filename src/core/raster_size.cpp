@@ -58,10 +58,7 @@ std::optional<EmbeddedRaster> prepare_embedded_raster(const ImageNode& node, con
     // (the scene stores whatever it was given) has nothing sound to show. Checked before
     // resampling, whose filter taps grow with the claimed grid, not with the buffer.
     if (src.width == 0 || src.height == 0) return std::nullopt;
-    const size_t npx = size_t(src.width) * src.height;
-    const bool values_ok = src.field && src.field->values && src.field->lut &&
-                           src.field->values->size() == npx && src.field->lut->size() == 1024;
-    if (!(src.rgba && src.rgba->size() == npx * 4) && !values_ok) return std::nullopt;
+    if (!src.has_pixels() && !src.has_values()) return std::nullopt;
     EmbeddedRaster out;
     out.x = std::fmin(node.x0, node.x1);
     out.y = std::fmin(node.y0, node.y1);
@@ -78,7 +75,7 @@ std::optional<EmbeddedRaster> prepare_embedded_raster(const ImageNode& node, con
         out.pixels = src;
     }
     const ImageData& px = out.pixels;
-    if (!px.rgba || px.rgba->size() != size_t(px.width) * px.height * 4) return std::nullopt;
+    if (!px.has_pixels()) return std::nullopt;
     return out;
 }
 

@@ -101,6 +101,28 @@ Floats pass_x_values(const float* vals, size_t rows, size_t src_w, const AxisTap
     return out;
 }
 
+// pass_y<2> over the same pairs, for fields whose vertical pass leaves the smaller buffer.
+Floats pass_y_values(const float* vals, size_t cols, const AxisTaps& ty) {
+    const size_t dst_h = ty.offsets.size() - 1;
+    Floats out = uninit_floats(dst_h * cols * 2);
+    parallel::for_each_chunk(dst_h, 16, [&](size_t y0, size_t y1) {
+        for (size_t y = y0; y < y1; ++y) {
+            float* dst = out.get() + y * cols * 2;
+            std::fill_n(dst, cols * 2, 0.0f);
+            for (uint32_t j = ty.offsets[y]; j < ty.offsets[y + 1]; ++j) {
+                const Tap tap = ty.taps[j];
+                const float* src = vals + size_t(tap.index) * cols;
+                for (size_t i = 0; i < cols; ++i) {
+                    const bool ok = std::isfinite(src[i]);
+                    dst[2 * i] += tap.weight * (ok ? src[i] : 0.0f);
+                    dst[2 * i + 1] += tap.weight * (ok ? 1.0f : 0.0f);
+                }
+            }
+        }
+    });
+    return out;
+}
+
 template <int C>
 Floats pass_y(const float* in, size_t cols, const AxisTaps& ty) {
     const size_t dst_h = ty.offsets.size() - 1;
@@ -120,6 +142,12 @@ Floats pass_y(const float* in, size_t cols, const AxisTaps& ty) {
     return out;
 }
 
+// Whichever order leaves the smaller intermediate buffer: w x H after the vertical pass,
+// W x h after the horizontal one.
+bool vertical_first(uint32_t w, uint32_t h, uint32_t w_out, uint32_t h_out) {
+    return double(w) * h_out < double(h) * w_out;
+}
+
 // Grain for the per-pixel conversion loops: large enough that scheduling stays negligible.
 constexpr size_t PIXEL_GRAIN = 65536;
 
@@ -131,19 +159,23 @@ std::optional<ImageData> ImageData::resampled_to(uint32_t w_out, uint32_t h_out)
     // Renderers cap requests at 16 megapixels; this refuses anything a caller could not hold
     // (the float accumulators take 16 bytes per pixel).
     if (double(w_out) * h_out * 16 > ALLOC_LIMIT_BYTES) return std::nullopt;
-    const size_t npx = size_t(w) * h, nout = size_t(w_out) * h_out;
-    const bool value_path = field && field->values && field->lut &&
-                            field->values->size() == npx && field->lut->size() == 1024;
+    const bool value_path = has_values();
     // Checked before the taps: they grow with the declared size, which a short buffer does not
     // back (a 4e9 x 1 image of 4 bytes must not build 4e9 taps).
-    if (!value_path && (!rgba || rgba->size() != npx * 4)) return std::nullopt;
+    if (!value_path && !has_pixels()) return std::nullopt;
+    // A backed grid fits in memory, so these products do not wrap.
+    const size_t npx = size_t(w) * h, nout = size_t(w_out) * h_out;
     const AxisTaps tx = AxisTaps::box_filter(w, w_out);
     const AxisTaps ty = AxisTaps::box_filter(h, h_out);
 
     if (value_path) {
         // (sum of weight * value, sum of weight) over finite values; the second is coverage.
-        const Floats across = pass_x_values(field->values->data(), h, w, tx);
-        const Floats acc = pass_y<2>(across.get(), w_out, ty);
+        // Pass order as for pixels below: 3 rows of 400,000 values taken to a few hundred
+        // columns must not first widen into 3 x 400,000 x 8 bytes per output row.
+        const float* vals = field->values->data();
+        const Floats acc = vertical_first(w, h, w_out, h_out)
+                               ? pass_x<2>(pass_y_values(vals, w, ty).get(), h_out, w, tx)
+                               : pass_y<2>(pass_x_values(vals, h, w, tx).get(), w_out, ty);
         const Bytes& lut = *field->lut;
         Bytes rgba(nout * 4, 0);
         std::vector<float> values(nout);
@@ -181,9 +213,7 @@ std::optional<ImageData> ImageData::resampled_to(uint32_t w_out, uint32_t h_out)
             src[4 * i + 3] = a;
         }
     });
-    // Whichever order leaves the smaller intermediate buffer: w x H after the vertical pass,
-    // W x h after the horizontal one.
-    const Floats acc = double(w) * h_out < double(h) * w_out
+    const Floats acc = vertical_first(w, h, w_out, h_out)
                            ? pass_x<4>(pass_y<4>(src.get(), w, ty).get(), h_out, w, tx)
                            : pass_y<4>(pass_x<4>(src.get(), h, w, tx).get(), w_out, ty);
     Bytes out(nout * 4, 0);

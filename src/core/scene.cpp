@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/checked.h"
+
 namespace core {
 
 bool dash_is_usable(const std::vector<float>& dash) {
@@ -40,6 +42,21 @@ ImageData ImageData::with_field(SharedFloats values, SharedBytes lut) const {
     ImageData out = *this;
     out.field = ValueField{std::move(values), std::move(lut)};
     return out;
+}
+
+std::optional<size_t> rgba_size(uint32_t width, uint32_t height) {
+    return base::checked_mul({width, height, 4});
+}
+
+bool ImageData::has_pixels() const {
+    const auto need = rgba_size(width, height);
+    return rgba && need && rgba->size() == *need;
+}
+
+bool ImageData::has_values() const {
+    const auto need = base::checked_mul({width, height});
+    return field && field->values && field->lut && need && field->values->size() == *need &&
+           field->lut->size() == 1024;
 }
 
 Rect normalise_rect(double x, double y, double w, double h) {
@@ -81,9 +98,9 @@ FillRule parse_fill_rule(std::string_view s) {
 }
 
 Bytes flip_pixels(Bytes rgba, uint32_t width, uint32_t height, bool flip_x, bool flip_y) {
-    const uint64_t need = uint64_t{width} * height * 4;
-    if ((!flip_x && !flip_y) || rgba.size() < need) return rgba;
-    Bytes out(need);
+    const auto need = rgba_size(width, height);
+    if ((!flip_x && !flip_y) || !need || rgba.size() < *need) return rgba;
+    Bytes out(*need);
     const size_t row = size_t{width} * 4;
     for (uint32_t i = 0; i < height; ++i) {
         const uint8_t* src = rgba.data() + size_t{flip_y ? height - 1 - i : i} * row;

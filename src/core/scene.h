@@ -139,6 +139,10 @@ struct ImageData {
     std::optional<ValueField> field;
 
     ImageData with_field(SharedFloats values, SharedBytes lut) const;
+    // The scene stores whatever buffer it was given: these say whether the pixels (or the value
+    // field and its table) really back the declared grid, so they can be read as one.
+    bool has_pixels() const;
+    bool has_values() const;
     // Box-filtered copy at the requested size; nothing for degenerate requests or images.
     std::optional<ImageData> resampled_to(uint32_t w, uint32_t h) const;
 };
@@ -205,6 +209,10 @@ std::optional<Path> circle_path(double cx, double cy, double r, double tolerance
 CapStyle parse_cap(std::string_view s);
 JoinStyle parse_join(std::string_view s);
 FillRule parse_fill_rule(std::string_view s);
+
+// Bytes of a width x height RGBA8 grid, or nothing when that does not fit in size_t (no buffer
+// can back such a grid).
+std::optional<size_t> rgba_size(uint32_t width, uint32_t height);
 
 // Mirrors an RGBA8 pixel grid. A buffer too short for width x height is returned as passed, as
 // is any buffer when no flip is asked for.

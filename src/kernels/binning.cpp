@@ -76,8 +76,9 @@ inline uint32_t capped_index(double q, double last) {
 Result<Histogram> histogram(std::span<const double> values, uint64_t bins,
                             std::optional<Range> range, bool density) {
     const uint64_t n = std::max<uint64_t>(bins, 1);
-    if (auto ok = check_alloc("histogram", std::to_string(n) + " bins",
-                              (2.0 * static_cast<double>(n) + 1.0) * 8.0);
+    const double slots = 2.0 * static_cast<double>(n) + 1.0;
+    if (auto ok = check_alloc_py("histogram", std::to_string(n) + " bins", slots * 8.0,
+                                 slots * PY_FLOAT_BYTES);
         !ok)
         return std::unexpected(ok.error());
 
@@ -85,27 +86,39 @@ Result<Histogram> histogram(std::span<const double> values, uint64_t bins,
     if (!std::isfinite(r.lo) || !std::isfinite(r.hi)) r = {0.0, 1.0};
     const double lo = r.lo;
     const double hi = r.lo == r.hi ? r.lo + 1.0 : r.hi;
-    const double width = (hi - lo) / static_cast<double>(n);
+    const Lattice lattice = Lattice::over(lo, hi, static_cast<double>(n));
+    const double width = lattice.step;
+    const bool wide = !std::isfinite(hi - lo);
 
     Histogram h;
     h.edges.resize(n + 1);
     // The last edge is computed like the others, not copied from hi.
-    for (uint64_t i = 0; i <= n; ++i) h.edges[i] = static_cast<double>(i) * width + lo;
+    for (uint64_t i = 0; i <= n; ++i) h.edges[i] = lattice.at(static_cast<double>(i));
 
     const double* v = values.data();
     const double last = static_cast<double>(n - 1);
     const auto skip = static_cast<uint32_t>(n);
     h.counts = count_bins(values.size(), n, [=](size_t begin, size_t end, uint32_t* out) {
         // Values equal to hi land in the last bin: it is closed on both sides.
-        simd::bin_indices(v + begin, end - begin, lo, hi, width, last, skip, out);
+        if (!wide) {
+            simd::bin_indices(v + begin, end - begin, lo, hi, width, last, skip, out);
+            return;
+        }
+        for (size_t i = begin; i < end; ++i) {
+            const double x = v[i];
+            out[i - begin] =
+                (x >= lo) & (x <= hi) ? capped_index(lattice.wide_coord(x), last) : skip;
+        }
     });
 
     if (density) {
         double total = 0;
         for (double c : h.counts) total += c;
         const double norm = width * total;
-        if (norm != 0)
+        if (std::isfinite(norm) && norm != 0)
             for (double& c : h.counts) c /= norm;
+        else if (norm != 0)  // bins wider than the double range
+            for (double& c : h.counts) c = c / total / width;
     }
     return h;
 }
@@ -116,8 +129,10 @@ Result<std::vector<double>> hist2d(std::span<const double> xs, std::span<const d
     if (nx == 0 || ny == 0)
         return std::unexpected(
             Error::value("hist2d needs at least one bin on each axis; got nx=0 or ny=0"));
-    if (auto ok = check_alloc("hist2d", std::to_string(nx) + " x " + std::to_string(ny) + " bins",
-                              static_cast<double>(nx) * static_cast<double>(ny) * 8.0);
+    const double bins = static_cast<double>(nx) * static_cast<double>(ny);
+    if (auto ok = check_alloc_py("hist2d",
+                                 std::to_string(nx) + " x " + std::to_string(ny) + " bins",
+                                 bins * 8.0, bins * PY_FLOAT_BYTES);
         !ok)
         return std::unexpected(ok.error());
 
@@ -129,19 +144,28 @@ Result<std::vector<double>> hist2d(std::span<const double> xs, std::span<const d
     const double last_x = fnx - 1, last_y = fny - 1;
     const auto nx32 = static_cast<uint32_t>(nx);
     const auto skip = static_cast<uint32_t>(nx * ny);
-    return count_bins(
-        std::min(xs.size(), ys.size()), nx * ny, [=](size_t begin, size_t end, uint32_t* out) {
-            for (size_t i = begin; i < end; ++i) {
-                const double x = px[i], y = py[i];
-                // x - x is 0 exactly for finite x; a NaN bound holds no point.
-                // & rather than && keeps the loop free of branches.
-                const bool inside =
-                    (x - x == 0) & (y - y == 0) & (x >= xlo) & (x <= xhi) & (y >= ylo) & (y <= yhi);
-                const uint32_t ix = capped_index((x - xlo) / wx * fnx, last_x);
-                const uint32_t iy = capped_index((y - ylo) / wy * fny, last_y);
-                out[i - begin] = inside ? iy * nx32 + ix : skip;
-            }
-        });
+    // Bounds further apart than the double range take the scaled form; the loop is built
+    // both ways so that the usual one keeps its vector code.
+    const bool wide = !std::isfinite(wx) || !std::isfinite(wy);
+    const Lattice lx = Lattice::over(xlo, xhi, fnx), ly = Lattice::over(ylo, yhi, fny);
+    auto count = [&]<bool WIDE>() {
+        return count_bins(
+            std::min(xs.size(), ys.size()), nx * ny, [=](size_t begin, size_t end, uint32_t* out) {
+                for (size_t i = begin; i < end; ++i) {
+                    const double x = px[i], y = py[i];
+                    // x - x is 0 exactly for finite x; a NaN bound holds no point.
+                    // & rather than && keeps the loop free of branches.
+                    const bool inside = (x - x == 0) & (y - y == 0) & (x >= xlo) & (x <= xhi) &
+                                        (y >= ylo) & (y <= yhi);
+                    const double qx = WIDE ? lx.wide_coord(x) : (x - xlo) / wx * fnx;
+                    const double qy = WIDE ? ly.wide_coord(y) : (y - ylo) / wy * fny;
+                    const uint32_t ix = capped_index(qx, last_x);
+                    const uint32_t iy = capped_index(qy, last_y);
+                    out[i - begin] = inside ? iy * nx32 + ix : skip;
+                }
+            });
+    };
+    return wide ? count.template operator()<true>() : count.template operator()<false>();
 }
 
 namespace {
@@ -168,9 +192,9 @@ Result<Hexbin> hexbin(std::span<const double> xs, std::span<const double> ys, ui
     // Both lattices grow with the square of gridsize; refuse before nx + 1 can even wrap.
     const double fnx = static_cast<double>(nx), fny = static_cast<double>(ny);
     const double n_cells = (fnx + 1) * (fny + 1) + fnx * fny;
-    if (auto ok =
-            check_alloc("hexbin", std::to_string(nx) + " x " + std::to_string(ny) + " hexagons",
-                        n_cells * static_cast<double>(sizeof(HexCell)));
+    if (auto ok = check_alloc_py(
+            "hexbin", std::to_string(nx) + " x " + std::to_string(ny) + " hexagons",
+            n_cells * static_cast<double>(sizeof(HexCell)), n_cells * py_tuple_bytes(3));
         !ok)
         return std::unexpected(ok.error());
 
@@ -180,18 +204,20 @@ Result<Hexbin> hexbin(std::span<const double> xs, std::span<const double> ys, ui
     widen_if_flat(ymin, ymax);
     // The x padding keeps points at xhi off the right border of lattice 2, which has no cell
     // there; in y a point at ymax always prefers lattice 1.
-    const double pad = (xmax - xmin) * 1e-9;
+    const double pad = Lattice::over(xmin, xmax, 1.0).half * 2e-9;
     xmin -= pad;
     xmax += pad;
-    const double sx = (xmax - xmin) / fnx;
-    const double sy = (ymax - ymin) / fny;
+    const Lattice lx = Lattice::over(xmin, xmax, fnx), ly = Lattice::over(ymin, ymax, fny);
+    const double sx = lx.step, sy = ly.step;
+    const bool wide = !std::isfinite(xmax - xmin) || !std::isfinite(ymax - ymin);
 
     const size_t w1 = nx + 1, h1 = ny + 1;
     std::vector<double> lattice1(w1 * h1, 0.0), lattice2(nx * ny, 0.0);
     const size_t n = std::min(xs.size(), ys.size());
     for (size_t k = 0; k < n; ++k) {
         if (!std::isfinite(xs[k]) || !std::isfinite(ys[k])) continue;
-        const double u = (xs[k] - xmin) / sx, v = (ys[k] - ymin) / sy;
+        const double u = wide ? lx.wide_coord(xs[k]) : (xs[k] - xmin) / sx;
+        const double v = wide ? ly.wide_coord(ys[k]) : (ys[k] - ymin) / sy;
         const double i1 = std::round(u), j1 = std::round(v);  // halves away from zero
         const double i2 = std::floor(u), j2 = std::floor(v);
         const double d1 = (u - i1) * (u - i1) + 3 * (v - j1) * (v - j1);
@@ -211,12 +237,13 @@ Result<Hexbin> hexbin(std::span<const double> xs, std::span<const double> ys, ui
     out.cells.reserve(lattice1.size() + lattice2.size());
     for (size_t j = 0; j < h1; ++j)
         for (size_t i = 0; i < w1; ++i)
-            out.cells.push_back({xmin + static_cast<double>(i) * sx,
-                                 ymin + static_cast<double>(j) * sy, lattice1[j * w1 + i]});
+            out.cells.push_back({lx.at(static_cast<double>(i)), ly.at(static_cast<double>(j)),
+                                 lattice1[j * w1 + i]});
     for (size_t j = 0; j < ny; ++j)
         for (size_t i = 0; i < nx; ++i)
-            out.cells.push_back({xmin + (static_cast<double>(i) + 0.5) * sx,
-                                 ymin + (static_cast<double>(j) + 0.5) * sy, lattice2[j * nx + i]});
+            out.cells.push_back({lx.at(static_cast<double>(i) + 0.5),
+                                 ly.at(static_cast<double>(j) + 0.5),
+                                 lattice2[j * nx + i]});
     return out;
 }
 

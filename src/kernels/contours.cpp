@@ -1,6 +1,7 @@
 // Contour lines by marching squares with exact edge-key stitching, and filled-contour images by
 // per-pixel band lookup on the bilinearly interpolated field.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -221,17 +222,34 @@ Result<std::vector<ContourLine>> stitch(const std::vector<Segment>& segs, uint32
 }  // namespace
 
 Result<std::vector<ContourLine>> contour_lines(std::span<const double> values, uint64_t w,
-                                               uint64_t h, std::span<const double> levels) {
+                                               uint64_t h, std::span<const double> levels,
+                                               double limit_bytes) {
     if (auto ok = check_grid(values.size(), w, h, "contour_lines"); !ok)
         return std::unexpected(ok.error());
     std::vector<ContourLine> out;
     if (w < 2 || h < 2) return out;
 
-    // Levels are independent: trace them on the pool, then concatenate in level order.
+    // Levels are independent: trace them on the pool, then concatenate in level order. The
+    // output grows with cells x levels, which no size check of the arguments bounds: the points
+    // found so far (a segment adds about one) are counted as the levels finish, with their
+    // Python tuples, and once past the guard the remaining levels stop.
     std::vector<uint32_t> indices(levels.size());
     for (size_t k = 0; k < levels.size(); ++k) indices[k] = static_cast<uint32_t>(k);
+    std::atomic<uint64_t> points{0};
+    auto guard = [&](uint64_t n) {
+        const double p = static_cast<double>(n);
+        return check_alloc_py("contour_lines", std::to_string(n) + " line points so far",
+                              p * sizeof(Point2), p * py_tuple_bytes(2), limit_bytes);
+    };
     auto per_level = parallel::ordered_map(
-        indices, [&](uint32_t k) { return stitch(collect_segments(values, w, h, levels[k]), k); });
+        indices, [&](uint32_t k) -> Result<std::vector<ContourLine>> {
+            if (auto ok = guard(points.load(std::memory_order_relaxed)); !ok)
+                return std::unexpected(ok.error());
+            std::vector<Segment> segs = collect_segments(values, w, h, levels[k]);
+            if (auto ok = guard(points.fetch_add(segs.size()) + segs.size()); !ok)
+                return std::unexpected(ok.error());
+            return stitch(segs, k);
+        });
     for (auto& lines : per_level) {
         if (!lines) return std::unexpected(lines.error());
         std::move(lines->begin(), lines->end(), std::back_inserter(out));

@@ -89,8 +89,11 @@ struct ContourLine {
     std::vector<Point2> points;
 };
 
+// The output grows with cells x levels; past `limit_bytes` (with the Python result counted)
+// it is refused with MemoryError.
 Result<std::vector<ContourLine>> contour_lines(std::span<const double> values, uint64_t w,
-                                               uint64_t h, std::span<const double> levels);
+                                               uint64_t h, std::span<const double> levels,
+                                               double limit_bytes = ALLOC_LIMIT_BYTES);
 
 struct RgbaImage {
     std::vector<uint8_t> rgba;  // width * height * 4, straight alpha, top row first

@@ -73,13 +73,15 @@ Result<Layout> solve_layout(const FigureSpec& spec) {
     const uint64_t n_r = std::max<uint64_t>(spec.nrows, 1);
     const uint64_t n_c = std::max<uint64_t>(spec.ncols, 1);
     // Track tables grow with the grid's sides and, without spans, the axes with its area:
-    // estimated in doubles so that no product wraps before the guard sees it.
+    // estimated in doubles so that no product wraps before the guard sees it. Each axes is
+    // held natively and again as its Python object when `axes` is read.
     const double n_axes = spec.spans ? double(spec.spans->size()) : double(n_r) * double(n_c);
     const double bytes =
         (double(n_r) + double(n_c)) * 2 * sizeof(double) + n_axes * sizeof(AxesLayout);
-    if (auto ok = check_alloc(
+    if (auto ok = check_alloc_py(
             "solve_layout",
-            "a grid of " + std::to_string(n_r) + "x" + std::to_string(n_c) + " axes", bytes);
+            "a grid of " + std::to_string(n_r) + "x" + std::to_string(n_c) + " axes", bytes,
+            n_axes * (sizeof(AxesLayout) + PY_RECORD_BYTES));
         !ok)
         return std::unexpected(ok.error());
 

@@ -154,16 +154,24 @@ std::vector<Tick> nice_ticks(double vmin, double vmax, uint64_t max_ticks) {
         }
     }
 
-    const double eps = 1e-9 * step;
-    const double k0 = std::ceil((lo - eps) / step);
-    const double k1 = std::floor((hi + eps) / step);
+    double eps = 1e-9 * step;
+    double k0 = std::ceil((lo - eps) / step);
+    double k1 = std::floor((hi + eps) / step);
+    // 10 * base can give n + 1 ticks (R / n a hair under a power of ten puts base a decade
+    // low): twice that step keeps the count within n.
+    if (k1 - k0 + 1 > n && k1 - k0 + 1 <= n + 1) {
+        step *= 2;
+        eps = 1e-9 * step;
+        k0 = std::ceil((lo - eps) / step);
+        k1 = std::floor((hi + eps) / step);
+    }
     // Bounded work: past 2^53 an index no longer advances by 1, and a zero, subnormal or
     // overflowing step asks for astronomically many ticks. A correct step never yields more
-    // than n + 1 indices, so anything beyond means no usable multiple of the step: the bounds
+    // than n indices, so anything beyond means no usable multiple of the step: the bounds
     // themselves are the ticks, as when no multiple lies in the interval.
     constexpr double INDEX_LIMIT = 9007199254740992.0;  // 2^53
     if (!(k1 >= k0) || !(std::fabs(k0) < INDEX_LIMIT && std::fabs(k1) < INDEX_LIMIT) ||
-        k1 - k0 + 1 > n + 1)
+        k1 - k0 + 1 > n)
         return bare_ticks({lo, hi});
 
     const size_t count = static_cast<size_t>(k1 - k0) + 1;
@@ -178,6 +186,9 @@ std::vector<Tick> nice_ticks(double vmin, double vmax, uint64_t max_ticks) {
         // A step within an ulp or so of the values cannot separate them: show the bounds.
         if (!out.empty() && !(out.back().value < v)) return bare_ticks({lo, hi});
         out.push_back({v, fixed_label(v, decimals)});
+        // Nor can labels capped at 17 decimals that read the same.
+        if (out.size() > 1 && out[out.size() - 2].label == out.back().label)
+            return bare_ticks({lo, hi});
     }
     return out;
 }

@@ -12,9 +12,8 @@ namespace pdf {
 
 namespace {
 
-// Content streams are mostly decimal numbers, on which zlib's level 6 searches its long match
-// chains for little gain: level 4 compressed a 1e6-point line plot's page four times faster
-// for 10% more bytes.
+// Content streams are mostly decimal numbers. On a 1e6-point line plot's page level 4 took
+// half the time of level 6 for 19% more bytes, still a quarter below matplotlib's file.
 constexpr int STREAM_LEVEL = 4;
 
 }  // namespace
@@ -74,12 +73,11 @@ void append_float(std::string& out, float v) {
     core::append_shortest(out, v);
 }
 
-void append_text_string(std::string& out, std::string_view utf8) {
+void append_utf16_hex(std::string& out, std::string_view utf8) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     const auto unit = [&](uint32_t u) {
         for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(u >> shift) & 15];
     };
-    out += "<FEFF";
     for (base::Utf8Iter it(utf8); !it.done(); it.next()) {
         const char32_t c = it.code();
         if (c >= 0x10000) {
@@ -89,6 +87,11 @@ void append_text_string(std::string& out, std::string_view utf8) {
             unit(c);
         }
     }
+}
+
+void append_text_string(std::string& out, std::string_view utf8) {
+    out += "<FEFF";
+    append_utf16_hex(out, utf8);
     out += '>';
 }
 

@@ -33,6 +33,10 @@ void append_float(std::string& out, float v);
 // U+FFFD.
 void append_text_string(std::string& out, std::string_view utf8);
 
+// The UTF-16BE code units of the text as hex digits, no delimiters (ToUnicode entries, text
+// strings). Ill-formed UTF-8 reads as U+FFFD.
+void append_utf16_hex(std::string& out, std::string_view utf8);
+
 // "N 0 R".
 void append_ref(std::string& out, uint32_t id);
 

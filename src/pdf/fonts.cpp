@@ -9,7 +9,6 @@
 #include <hb-subset.h>
 #include <hb.h>
 
-#include "base/utf8.h"
 #include "pdf/fonts_p.h"
 
 namespace pdf {
@@ -79,22 +78,6 @@ std::string subset_tag(const std::vector<uint16_t>& glyphs, std::string_view nam
     std::string tag;
     for (int i = 0; i < 6; ++i, h /= 26) tag += char('A' + h % 26);
     return tag;
-}
-
-void append_utf16_hex(std::string& out, std::string_view utf8) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    const auto unit = [&](uint32_t u) {
-        for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(u >> shift) & 15];
-    };
-    for (base::Utf8Iter it(utf8); !it.done(); it.next()) {
-        const char32_t c = it.code();
-        if (c >= 0x10000) {
-            unit(0xD800 + ((c - 0x10000) >> 10));
-            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            unit(c);
-        }
-    }
 }
 
 void append_gid(std::string& out, uint16_t g) {

@@ -125,7 +125,8 @@ struct PdfRenderer {
     }
 
     void draw(const core::PathNode& p) {
-        const auto path = to_pdf_path(p.path, decimals());
+        const bool square = p.stroke && p.stroke->cap == core::CapStyle::Square;
+        const auto path = to_pdf_path(p.path, decimals(), square);
         if (!path) return;
         const auto stroke = p.stroke ? to_pdf_stroke(*p.stroke) : std::nullopt;
         if (p.fill) surface.set_fill(rgb_of(*p.fill), alpha_of(p.fill->a));
@@ -200,8 +201,8 @@ struct PdfRenderer {
         if (stroke) surface.set_stroke(*stroke);
         surface.draw_path(*path, coloured || m.fill.has_value(), m.fill_rule, stroke.has_value());
         core::Bounds box = path->bounds;
-        // Miter joins reach at most half the miter limit (10) times the width past the outline.
-        const double reach = stroke ? 5.0 * stroke->width + 1 : 1;
+        // Miter joins reach at most half the miter limit (4) times the width past the outline.
+        const double reach = stroke ? 2.0 * stroke->width + 1 : 1;
         box.x0 -= reach, box.y0 -= reach, box.x1 += reach, box.y1 += reach;
         const std::string name = surface.end_form(box);
         // Copies past the end of the colour list are not filled: they draw only the stroke, from
@@ -293,6 +294,7 @@ struct PdfRenderer {
     std::vector<Piece> pieces(const core::GlyphRun& run, FontSlot& slot) {
         std::vector<Piece> out;
         const size_t n = run.glyphs.size();
+        const bool rtl = core::is_right_to_left(run);
         for (size_t i = 0; i < n;) {
             const core::PositionedGlyph& g = run.glyphs[i];
             size_t j = i + 1;
@@ -313,8 +315,14 @@ struct PdfRenderer {
                 else
                     out.push_back({i, j, std::nullopt});
             } else if (!out.empty() && out.back().actual_text) {
+                // Adjacent spans join; their texts in logical order, which runs against the
+                // glyphs in a right-to-left run.
                 out.back().last = j;
-                *out.back().actual_text += text;
+                std::string& joined = *out.back().actual_text;
+                if (rtl)
+                    joined.insert(0, text);
+                else
+                    joined += text;
             } else {
                 out.push_back({i, j, std::string(text)});
             }
@@ -497,6 +505,18 @@ Result<core::Bytes> write_pdf(const core::Scene& scene, const PdfOptions& option
     Surface surface(doc, w, h);
     // Everything drawn is one marked-content sequence, the figure's only content.
     if (options.tagged) surface.ops() += "/Figure<</MCID 0>>BDC\n";
+    // The page stream's length, roughly: growing a large one by doubling copies it again and
+    // again (reserved but untouched pages cost nothing).
+    size_t estimate = 4096;
+    core::walk(
+        scene.nodes,
+        [&](const core::Node& n) {
+            if (const auto* p = std::get_if<core::PathNode>(&n)) estimate += 20 * p->path.size();
+            if (const auto* m = std::get_if<core::MarkersNode>(&n))
+                estimate += 28 * m->positions.size();
+        },
+        [](const core::Group&) {});
+    surface.ops().reserve(estimate);
     PdfRenderer r(doc, surface, dpi, scene.nodes);
     core::walk(
         scene.nodes, [&](const core::Node& n) { r.visit(n); },

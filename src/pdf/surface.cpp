@@ -61,6 +61,9 @@ Surface::Surface(Document& doc, float width, float height)
     o += "1 0 0 -1 0 ";
     append_float(o, height);
     o += " cm\n";
+    // Miters past 4 times the width bevel, as the raster and SVG viewers draw them; set once for
+    // the page, it holds in every form drawn on it.
+    o += "4 M\n";
 }
 
 void Surface::save() {
@@ -271,9 +274,23 @@ std::string Surface::gstate_resource(std::optional<double> fill_alpha,
 }
 
 uint32_t Surface::finish(uint32_t parent, const std::string& page_extra) {
+    // The page's operators in streams of at most CONTENT_PIECE bytes, cut at line ends (PDF
+    // 32000-1, 7.8.2: a page's content may be split between any two tokens). Each stream then
+    // deflates as one piece: a longer one is deflated in pieces whose joints cost a second pass
+    // over the compressed bytes, a third of the compression time.
+    constexpr size_t CONTENT_PIECE = 240 * 1024;
     const std::string& o = streams_.front().ops;
-    const uint32_t contents =
-        doc_.add_stream("", {reinterpret_cast<const uint8_t*>(o.data()), o.size()}, true);
+    std::vector<uint32_t> contents;
+    for (size_t at = 0; at < o.size() || contents.empty();) {
+        size_t end = std::min(o.size(), at + CONTENT_PIECE);
+        if (end < o.size()) {
+            const size_t nl = o.rfind('\n', end - 1);
+            if (nl != std::string::npos && nl >= at) end = nl + 1;
+        }
+        contents.push_back(doc_.add_stream(
+            "", {reinterpret_cast<const uint8_t*>(o.data() + at), end - at}, true));
+        at = end;
+    }
     std::string res = "<<";
     for (const auto& [key, dict] : {std::pair<const char*, const std::string*>{"/Font<<", &fonts_},
                                     {"/XObject<<", &xobjects_},
@@ -294,7 +311,16 @@ uint32_t Surface::finish(uint32_t parent, const std::string& page_extra) {
     page += "]/Resources ";
     append_ref(page, resources_id_);
     page += "/Contents ";
-    append_ref(page, contents);
+    if (contents.size() == 1) {
+        append_ref(page, contents[0]);
+    } else {
+        page += '[';
+        for (uint32_t c : contents) {
+            append_ref(page, c);
+            page += ' ';
+        }
+        page.back() = ']';
+    }
     // Blending in RGB, as the raster renderer composites.
     page += "/Group<</S/Transparency/CS/DeviceRGB>>";
     page += page_extra;
@@ -302,7 +328,8 @@ uint32_t Surface::finish(uint32_t parent, const std::string& page_extra) {
     return doc_.add(std::move(page));
 }
 
-std::optional<PdfPath> to_pdf_path(const core::Path& segments, int decimals) {
+std::optional<PdfPath> to_pdf_path(const core::Path& segments, int decimals,
+                                   bool square_points) {
     struct Cmd {
         char op;  // m l c h
         float v[6];
@@ -352,6 +379,31 @@ std::optional<PdfPath> to_pdf_path(const core::Path& segments, int decimals) {
         cx = px, cy = py;
     }
     if (cmds.size() < 2) return std::nullopt;
+    if (square_points) {
+        const double unit = std::pow(10.0, -decimals);
+        const auto step = [&](float v) { return std::round(double(v) / unit); };
+        std::vector<Cmd> kept;
+        kept.reserve(cmds.size());
+        for (size_t i = 0; i < cmds.size();) {
+            size_t j = i + 1;
+            bool drawn = false, still = true;
+            for (; j < cmds.size() && cmds[j].op != 'm'; ++j) {
+                const int n = cmds[j].op == 'c' ? 6 : cmds[j].op == 'h' ? 0 : 2;
+                drawn = drawn || n > 0;
+                for (int k = 0; k < n; k += 2)
+                    still = still && step(cmds[j].v[k]) == step(cmds[i].v[0]) &&
+                            step(cmds[j].v[k + 1]) == step(cmds[i].v[1]);
+            }
+            if (cmds[i].op == 'm' && drawn && still) {
+                kept.push_back(cmds[i]);
+                kept.push_back({'l', {float(cmds[i].v[0] + unit), cmds[i].v[1]}});
+            } else {
+                kept.insert(kept.end(), cmds.begin() + long(i), cmds.begin() + long(j));
+            }
+            i = j;
+        }
+        cmds = std::move(kept);
+    }
     PdfPath out;
     out.ops.reserve(cmds.size() * 16);
     for (const Cmd& c : cmds) {
@@ -378,18 +430,12 @@ std::optional<PdfStroke> to_pdf_stroke(const core::Stroke& stroke) {
     s.opacity = std::min(stroke.color.a / 255.0, 1.0);
     s.cap = static_cast<uint8_t>(stroke.cap);
     s.join = static_cast<uint8_t>(stroke.join);
-    if (stroke.dash && stroke.dash->size() >= 2 && stroke.dash->size() % 2 == 0) {
-        double sum = 0;
-        bool ok = true;
-        for (float v : *stroke.dash) {
-            ok = ok && v >= 0;
-            sum += v;
-        }
+    if (stroke.dash && core::dash_is_usable(*stroke.dash)) {
         // The lengths are written to three decimals: a list that would read as all zeros (which
         // readers refuse or loop on) stays solid.
         double written = 0;
         for (float v : *stroke.dash) written += std::round(double(v) * 1000);
-        if (ok && std::isfinite(sum) && sum > 0 && written > 0) s.dash = stroke.dash;
+        if (written > 0) s.dash = stroke.dash;
     }
     return s;
 }

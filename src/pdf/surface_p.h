@@ -107,8 +107,11 @@ class Surface {
 // Move replaces it, a Close after a Close is dropped, a drawing segment after a Close starts
 // from the closed subpath's start. Nothing when fewer than two commands remain or a coordinate
 // is not finite. Coordinates keep `decimals` decimals (decimals_for_scale of the space they are
-// drawn in).
-std::optional<PdfPath> to_pdf_path(const core::Path& segments, int decimals = 2);
+// drawn in). With `square_points`, a subpath whose lines or curves all stay on its start point
+// (as written) becomes a line one decimal step long along x: PDF paints such a subpath only
+// with round caps, while the raster and SVG viewers draw the square of a square cap.
+std::optional<PdfPath> to_pdf_path(const core::Path& segments, int decimals = 2,
+                                   bool square_points = false);
 
 // The stroke as the content stream draws it; nothing when the raster draws no stroke either (a
 // width that is not finite and positive). A dash list the raster would not dash (odd count,

@@ -102,18 +102,18 @@ PyObject* rect_repr(PyObject* self) {
 }
 
 PyGetSetDef RECT_GETSET[] = {
-    {"x", &rect_field<&layout::Rect::x>, nullptr, "left edge", nullptr},
-    {"y", &rect_field<&layout::Rect::y>, nullptr, "top edge", nullptr},
-    {"w", &rect_field<&layout::Rect::w>, nullptr, "width", nullptr},
-    {"h", &rect_field<&layout::Rect::h>, nullptr, "height", nullptr},
-    {"x1", &rect_x1, nullptr, "right edge, x + w", nullptr},
-    {"y1", &rect_y1, nullptr, "bottom edge, y + h", nullptr},
+    {"x", &guarded_getter<&rect_field<&layout::Rect::x>>, nullptr, "left edge", nullptr},
+    {"y", &guarded_getter<&rect_field<&layout::Rect::y>>, nullptr, "top edge", nullptr},
+    {"w", &guarded_getter<&rect_field<&layout::Rect::w>>, nullptr, "width", nullptr},
+    {"h", &guarded_getter<&rect_field<&layout::Rect::h>>, nullptr, "height", nullptr},
+    {"x1", &guarded_getter<&rect_x1>, nullptr, "right edge, x + w", nullptr},
+    {"y1", &guarded_getter<&rect_y1>, nullptr, "bottom edge, y + h", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyType_Slot RECT_SLOTS[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(&value_dealloc<layout::Rect>)},
-    {Py_tp_repr, reinterpret_cast<void*>(&rect_repr)},
+    {Py_tp_repr, reinterpret_cast<void*>(&guarded_unary<&rect_repr>)},
     {Py_tp_getset, RECT_GETSET},
     {Py_tp_doc, const_cast<char*>(RECT_DOC)},
     {0, nullptr},
@@ -134,14 +134,21 @@ PyObject* axes_rect(PyObject* self, void*) {
 }
 
 PyGetSetDef AXES_LAYOUT_GETSET[] = {
-    {"cell", &axes_rect<&layout::AxesLayout::cell>, nullptr, "the grid block", nullptr},
-    {"plot", &axes_rect<&layout::AxesLayout::plot>, nullptr, "the data area", nullptr},
-    {"title", &axes_rect<&layout::AxesLayout::title>, nullptr, "title band", nullptr},
-    {"xlabel", &axes_rect<&layout::AxesLayout::xlabel>, nullptr, "x-label band", nullptr},
-    {"ylabel", &axes_rect<&layout::AxesLayout::ylabel>, nullptr, "y-label band", nullptr},
-    {"x_tick", &axes_rect<&layout::AxesLayout::x_tick>, nullptr, "x-tick-label band", nullptr},
-    {"y_tick", &axes_rect<&layout::AxesLayout::y_tick>, nullptr, "y-tick-label band", nullptr},
-    {"cbar", &axes_rect<&layout::AxesLayout::cbar>, nullptr, "colorbar", nullptr},
+    {"cell", &guarded_getter<&axes_rect<&layout::AxesLayout::cell>>, nullptr, "the grid block",
+     nullptr},
+    {"plot", &guarded_getter<&axes_rect<&layout::AxesLayout::plot>>, nullptr, "the data area",
+     nullptr},
+    {"title", &guarded_getter<&axes_rect<&layout::AxesLayout::title>>, nullptr, "title band",
+     nullptr},
+    {"xlabel", &guarded_getter<&axes_rect<&layout::AxesLayout::xlabel>>, nullptr, "x-label band",
+     nullptr},
+    {"ylabel", &guarded_getter<&axes_rect<&layout::AxesLayout::ylabel>>, nullptr, "y-label band",
+     nullptr},
+    {"x_tick", &guarded_getter<&axes_rect<&layout::AxesLayout::x_tick>>, nullptr,
+     "x-tick-label band", nullptr},
+    {"y_tick", &guarded_getter<&axes_rect<&layout::AxesLayout::y_tick>>, nullptr,
+     "y-tick-label band", nullptr},
+    {"cbar", &guarded_getter<&axes_rect<&layout::AxesLayout::cbar>>, nullptr, "colorbar", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -180,9 +187,10 @@ PyObject* layout_legend(PyObject* self, void*) {
 }
 
 PyGetSetDef LAYOUT_GETSET[] = {
-    {"axes", &layout_axes, nullptr, "one AxesLayout per axes, in solving order", nullptr},
-    {"suptitle", &layout_suptitle, nullptr, "the figure title band", nullptr},
-    {"legend", &layout_legend, nullptr, "the legend column", nullptr},
+    {"axes", &guarded_getter<&layout_axes>, nullptr, "one AxesLayout per axes, in solving order",
+     nullptr},
+    {"suptitle", &guarded_getter<&layout_suptitle>, nullptr, "the figure title band", nullptr},
+    {"legend", &guarded_getter<&layout_legend>, nullptr, "the legend column", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

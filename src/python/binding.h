@@ -64,6 +64,10 @@ struct PyRef {
 PyObject* raise(const Error& e);
 // Raises the module's internal-error exception (derived from BaseException).
 PyObject* raise_internal(std::string_view message);
+// Creates that exception class; called once from the module's exec step, so that no thread
+// ever waits on a lazy initialisation while holding the interpreter lock. -1 with an error set
+// on failure.
+int init_internal_error();
 // The cast error: "'int' object is not an instance of 'tuple'".
 bool cast_error(PyObject* value, const char* expected);
 
@@ -87,6 +91,16 @@ template <FastKwFn F>
 PyObject* wrapped(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                   PyObject* kwnames) noexcept {
     return guarded([&] { return F(self, args, nargs, kwnames); });
+}
+
+// The same guard for type slots: attribute getters and repr.
+template <PyObject* (*F)(PyObject*, void*)>
+PyObject* guarded_getter(PyObject* self, void* closure) noexcept {
+    return guarded([&] { return F(self, closure); });
+}
+template <PyObject* (*F)(PyObject*)>
+PyObject* guarded_unary(PyObject* self) noexcept {
+    return guarded([&] { return F(self); });
 }
 
 // Releases the interpreter lock around f; the lock is back before f's result (or exception) is
@@ -206,8 +220,15 @@ bool for_each_item(PyObject* o, F&& item) {
     if (PyList_Check(o) || PyTuple_Check(o)) {
         // Fast path over the item array; re-read the size since conversions may run Python code.
         for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(o); ++i) {
-            PyObject* it = PySequence_Fast_GET_ITEM(o, i);
-            Py_INCREF(it);
+#if PY_VERSION_HEX >= 0x030D0000
+            // Without the interpreter lock another thread may shrink the list between the size
+            // and the read: take the item as a strong reference in one step.
+            PyObject* it = PyList_Check(o) ? PyList_GetItemRef(o, i)
+                                           : Py_NewRef(PyTuple_GET_ITEM(o, i));
+            if (!it) return false;
+#else
+            PyObject* it = Py_NewRef(PySequence_Fast_GET_ITEM(o, i));
+#endif
             bool ok = item(it);
             Py_DECREF(it);
             if (!ok) return false;

@@ -265,7 +265,11 @@ Py_ssize_t length_hint(PyObject* o) {
         PyErr_Clear();
         return 0;
     }
-    return n;
+    // A list or tuple holds its items already; any other sequence's __len__ is only the
+    // caller's word (2**62 would make the reservation itself fail), so it is believed up to a
+    // size that costs little if it is false.
+    constexpr Py_ssize_t UNBACKED_HINT_MAX = 1 << 16;
+    return PyList_Check(o) || PyTuple_Check(o) ? n : std::min(n, UNBACKED_HINT_MAX);
 }
 
 namespace {
@@ -354,8 +358,13 @@ bool convert(PyObject* o, ByteList& out) {
         return true;
     }
     if (PyByteArray_Check(o)) {
-        const auto* p = reinterpret_cast<const uint8_t*>(PyByteArray_AS_STRING(o));
-        out.v.assign(p, p + PyByteArray_GET_SIZE(o));
+        // Read through a buffer export: it holds the array's size and storage while the bytes
+        // are copied, also where another thread could resize it.
+        Py_buffer view;
+        if (PyObject_GetBuffer(o, &view, PyBUF_SIMPLE) < 0) return false;
+        const auto* p = static_cast<const uint8_t*>(view.buf);
+        out.v.assign(p, p + view.len);
+        PyBuffer_Release(&view);
         return true;
     }
     return convert(o, out.v);

@@ -1,20 +1,28 @@
 #include "python/binding.h"
 
+#include <atomic>
+
 namespace py {
 
 namespace {
 
-// Created on first use (no per-module state); lives for the process.
-PyObject* internal_error_type() {
-    static PyObject* type = PyErr_NewExceptionWithDoc(
+// Created by the module's exec step (no per-module state); lives for the process.
+std::atomic<PyObject*> INTERNAL_ERROR{nullptr};
+
+}  // namespace
+
+int init_internal_error() {
+    if (INTERNAL_ERROR.load()) return 0;
+    PyObject* type = PyErr_NewExceptionWithDoc(
         "_vantrelo_core.InternalError",
         "An invariant of the native core was broken; derived from BaseException so that "
         "'except Exception' does not swallow it.",
         PyExc_BaseException, nullptr);
-    return type;
+    if (!type) return -1;
+    PyObject* expected = nullptr;
+    if (!INTERNAL_ERROR.compare_exchange_strong(expected, type)) Py_DECREF(type);
+    return 0;
 }
-
-}  // namespace
 
 PyObject* raise(const Error& e) {
     PyObject* type = PyExc_ValueError;
@@ -29,8 +37,8 @@ PyObject* raise(const Error& e) {
 }
 
 PyObject* raise_internal(std::string_view message) {
-    PyObject* type = internal_error_type();
-    if (!type) return nullptr;  // creating the class failed; that error stays set
+    PyObject* type = INTERNAL_ERROR.load();
+    if (!type) type = PyExc_SystemError;  // only before the module has run its exec step
     PyRef msg(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
     if (!msg) return nullptr;
     PyErr_SetObject(type, msg.get());

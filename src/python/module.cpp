@@ -143,6 +143,7 @@ int exec_module(PyObject* module) {
         cast_error(module, "module");
         return -1;
     }
+    if (init_internal_error() < 0) return -1;
     const Tables& t = tables();
     if (!t.unknown.empty()) {
         PyErr_Format(PyExc_SystemError, "binding '%s' is not in the public surface",

@@ -115,6 +115,10 @@ struct DevicePath {
     std::vector<Block> blocks;  // empty for short paths
     double y_min = INFINITY, y_max = -INFINITY;  // px
     bool empty() const { return subpaths.empty(); }
+    size_t bytes() const {
+        return pts.size() * sizeof(GridPoint) + subpaths.size() * sizeof(Subpath) +
+               blocks.size() * sizeof(Block);
+    }
 };
 
 // Narrowed to 32-bit floats, as the rasterizer sees it.
@@ -125,10 +129,17 @@ inline agg::trans_affine to_agg(const core::Affine& t) {
 
 using core::compose;
 
+// Segments the curves of one path may flatten into together. A circle of radius 1e30 is 65,536
+// cubics, each wanting thousands of segments; past the budget every curve gets its share. At
+// that point the curves are either far below a pixel each or so large that only a near straight
+// stretch of them can be on the page.
+inline constexpr size_t CURVE_SEGMENT_BUDGET = 1 << 20;
+
 // A scene path as AGG line segments in local coordinates (curves flattened finely enough for
-// `mtx`, which only decides the tolerance), or nothing when it has no drawable segment or its
-// device bounds are not finite.
-std::optional<agg::path_storage> convert_path(const core::Path& path, const agg::trans_affine& mtx);
+// `mtx`, which only decides the tolerance, within `budget`), or nothing when it has no drawable
+// segment or its device bounds are not finite.
+std::optional<agg::path_storage> convert_path(const core::Path& path, const agg::trans_affine& mtx,
+                                              size_t budget = CURVE_SEGMENT_BUDGET);
 
 // The path under `mtx` (non-finite vertices dropped) on a page `page_height` px tall.
 DevicePath device_fill(agg::path_storage& path, const agg::trans_affine& mtx, double page_height);

@@ -23,15 +23,15 @@ double device_side(double points, double scale) {
 }
 
 // Every frame stays in memory until the stream is written, so render_pixmap's 4 GB bound on one
-// frame is applied to the sum of the frames too. A single frame over the bound is left to
-// render_pixmap, which refuses it with its own message.
+// frame is applied to the sum of the frames too. A single frame over the bound is left out of
+// the sum and left to render_pixmap, which refuses it with its own message.
 Result<void> check_frames_fit(std::span<const core::Scene* const> scenes, double scale,
                               std::string_view name) {
     const double s = std::isfinite(scale) && scale > 0 ? scale : 1.0;
     double pixels = 0;
     for (const core::Scene* scene : scenes) {
         const double px = device_side(scene->width, s) * device_side(scene->height, s);
-        if (px * 4 > ALLOC_LIMIT_BYTES) return {};  // render_pixmap reports this frame
+        if (px * 4 > ALLOC_LIMIT_BYTES) continue;  // render_pixmap reports this frame
         pixels += px;
     }
     char what[96];

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <numbers>
 
 #include <agg_conv_stroke.h>
 #include <agg_conv_transform.h>
@@ -172,11 +172,58 @@ constexpr int64_t SUBPIXEL = agg::poly_subpixel_scale;
 // wide edges), so a band never walks more than a few rows of an edge it crosses.
 constexpr int64_t SPLIT_ROWS = 32;
 
-// floor(v * 256 + 0.5): unlike AGG's iround it commutes with a whole-row shift. Clamped far
-// outside any canvas (the clip box is at most 2^22 px).
+// floor(v * 256 + 0.5): unlike AGG's iround it commutes with a whole-row shift. Outlines are
+// clipped to +-GRID_LIMIT_PX first (clip_to_grid), so the clamp only catches rounding.
+constexpr double GRID_LIMIT_PX = 1.5e13;
 int64_t to_grid(double v) {
     const double g = std::floor(v * double(SUBPIXEL) + 0.5);
     return int64_t(std::clamp(g, -4.0e15, 4.0e15));
+}
+
+bool beyond_grid(const Vertex& v) {
+    return !(std::abs(v.x) <= GRID_LIMIT_PX && std::abs(v.y) <= GRID_LIMIT_PX);
+}
+
+// The closed outline clipped to the square of side 2 GRID_LIMIT_PX (Sutherland-Hodgman), far
+// beyond any canvas (at most 2^22 px). Clamping x and y separately would bend an edge towards
+// a far vertex; clipping keeps every edge's course inside the square, so fills and strokes
+// cover the canvas exactly as the unclipped outline would.
+std::vector<Vertex> clip_to_grid(std::vector<Vertex> poly) {
+    const double lim = GRID_LIMIT_PX;
+    std::vector<Vertex> next;
+    for (int edge = 0; edge < 4 && !poly.empty(); ++edge) {
+        // Signed distance inside the edge's half-plane; >= 0 is kept.
+        auto inside = [&](const Vertex& v) {
+            const double c = edge < 2 ? v.x : v.y;
+            return edge % 2 == 0 ? lim - c : c + lim;
+        };
+        next.clear();
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const Vertex& a = poly[i];
+            const Vertex& b = poly[i + 1 == poly.size() ? 0 : i + 1];
+            const double da = inside(a), db = inside(b);
+            if (da >= 0) next.push_back(a);
+            if ((da >= 0) != (db >= 0)) {
+                // The crossing lies on the edge exactly, whatever the rounding of t: at 1e30
+                // one ulp of the far coordinate is wider than the whole square.
+                const double t = da / (da - db);
+                const double bound = edge % 2 == 0 ? lim : -lim;
+                if (edge < 2)
+                    next.push_back({bound, a.y + t * (b.y - a.y)});
+                else
+                    next.push_back({a.x + t * (b.x - a.x), bound});
+            }
+        }
+        poly.swap(next);
+    }
+    return poly;
+}
+
+std::vector<GridPoint> to_grid_outline(std::vector<Vertex> raw) {
+    if (std::any_of(raw.begin(), raw.end(), beyond_grid)) raw = clip_to_grid(std::move(raw));
+    std::vector<GridPoint> out(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) out[i] = {to_grid(raw[i].x), to_grid(raw[i].y)};
+    return out;
 }
 
 // Pieces wholly above or below the page are left alone: no band ever crosses them, and the
@@ -201,7 +248,9 @@ struct PageRange {
 };
 
 // Appends one closed outline (at least two points) with its edges split.
-void add_outline(DevicePath& out, const std::vector<GridPoint>& raw, const PageRange& page) {
+void add_outline(DevicePath& out, std::vector<Vertex> device, const PageRange& page) {
+    if (device.size() < 2) return;
+    const std::vector<GridPoint> raw = to_grid_outline(std::move(device));
     if (raw.size() < 2) return;
     DevicePath::Subpath sp;
     sp.begin = uint32_t(out.pts.size());
@@ -221,12 +270,27 @@ void add_outline(DevicePath& out, const std::vector<GridPoint>& raw, const PageR
 }
 
 // add_outline for an outline made of consecutive pieces, each piece's edges split on the pool.
-void add_outline_pieces(DevicePath& out, std::vector<std::vector<GridPoint>> pieces,
+void add_outline_pieces(DevicePath& out, std::vector<std::vector<Vertex>> device,
                         const PageRange& page) {
-    std::erase_if(pieces, [](const auto& piece) { return piece.empty(); });
+    std::erase_if(device, [](const auto& piece) { return piece.empty(); });
     size_t total = 0;
-    for (const auto& piece : pieces) total += piece.size();
+    bool far = false;
+    for (const auto& piece : device) {
+        total += piece.size();
+        far = far || std::any_of(piece.begin(), piece.end(), beyond_grid);
+    }
     if (total < 2) return;
+    if (far) {  // clipping needs the whole outline at once
+        std::vector<Vertex> all;
+        all.reserve(total);
+        for (const auto& piece : device) all.insert(all.end(), piece.begin(), piece.end());
+        add_outline(out, std::move(all), page);
+        return;
+    }
+    std::vector<std::vector<GridPoint>> pieces(device.size());
+    parallel::for_each_index(device.size(), [&](size_t i) {
+        pieces[i] = to_grid_outline(std::move(device[i]));
+    });
     const GridPoint first = pieces.front().front();
     // Split piece i: the edges leaving its points, the last one into the next piece (or back
     // to the first point); the first point itself is not repeated.
@@ -280,18 +344,18 @@ template <class VS>
 DevicePath record(VS& vs, double page_height) {
     DevicePath out;
     const PageRange page(page_height);
-    std::vector<GridPoint> raw;
+    std::vector<Vertex> raw;
     FiniteOnly<VS> safe(vs);
     safe.rewind(0);
     double x, y;
     for (unsigned cmd; !agg::is_stop(cmd = safe.vertex(&x, &y));) {
         if (agg::is_move_to(cmd)) {
-            add_outline(out, raw, page);
+            add_outline(out, std::move(raw), page);
             raw.clear();
         }
-        if (agg::is_vertex(cmd)) raw.push_back({to_grid(x), to_grid(y)});
+        if (agg::is_vertex(cmd)) raw.push_back({x, y});
     }
-    add_outline(out, raw, page);
+    add_outline(out, std::move(raw), page);
     index_blocks(out);
     return out;
 }
@@ -332,11 +396,11 @@ std::optional<DevicePath> stroke_polyline_parallel(agg::path_storage& path,
     const size_t pieces = 2 * n - 2;
     const size_t chunk = 2048;
     const size_t chunks = (pieces + chunk - 1) / chunk;
-    std::vector<std::vector<GridPoint>> parts(chunks);
+    std::vector<std::vector<Vertex>> parts(chunks);
     parallel::for_each_index(chunks, [&](size_t c) {
         Stroker st = stroker;
         agg::pod_bvector<agg::point_d, 6> pts;
-        std::vector<GridPoint>& part = parts[c];
+        std::vector<Vertex>& part = parts[c];
         part.reserve(8 * chunk);
         const size_t k1 = std::min(pieces, (c + 1) * chunk);
         for (size_t k = c * chunk; k < k1; ++k) {
@@ -353,8 +417,7 @@ std::optional<DevicePath> stroke_polyline_parallel(agg::path_storage& path,
             for (unsigned j = 0; j < pts.size(); ++j) {
                 double px = pts[j].x, py = pts[j].y;
                 mtx.transform(&px, &py);
-                if (std::isfinite(px) && std::isfinite(py))
-                    part.push_back({to_grid(px), to_grid(py)});
+                if (std::isfinite(px) && std::isfinite(py)) part.push_back({px, py});
             }
         }
     });
@@ -477,9 +540,113 @@ class ShiftedInterpolator : public Inner {
     double dy_;
 };
 
+// Open subpaths with vertices far off the page, cut to the stretches inside a box around it
+// (device px: the page, widened by `reach`, the farthest a pen, cap or miter reaches from
+// its path, and by 2^20). Offsetting a pen along an edge 1e20 px long, or intersecting two such
+// offsets at a join, loses every digit that places it on the page; the cut ends lie beyond
+// anything visible, so their caps do not show. Nothing when no vertex is that far.
+std::optional<agg::path_storage> without_far_stretches(agg::path_storage& path,
+                                                       const agg::trans_affine& mtx, double reach,
+                                                       double page_height) {
+    const double m = reach + (1 << 20);
+    const double x0 = -m, x1 = MAX_TARGET_EXTENT + m, y0 = -m, y1 = page_height + m;
+    auto far = [&](double x, double y) {
+        mtx.transform(&x, &y);
+        return !(x >= x0 && x <= x1 && y >= y0 && y <= y1);
+    };
+    // Liang-Barsky: the parameters t0 <= t1 of the part of a .. b inside the box, if any.
+    auto inside_params = [&](Vertex a, Vertex b) -> std::optional<std::pair<double, double>> {
+        double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+        mtx.transform(&ax, &ay);
+        mtx.transform(&bx, &by);
+        const double dx = bx - ax, dy = by - ay;
+        if (!std::isfinite(dx) || !std::isfinite(dy)) return std::nullopt;
+        const double p[4] = {-dx, dx, -dy, dy}, q[4] = {ax - x0, x1 - ax, ay - y0, y1 - ay};
+        double t0 = 0, t1 = 1;
+        for (int k = 0; k < 4; ++k) {
+            if (p[k] == 0) {
+                if (q[k] < 0) return std::nullopt;
+            } else if (p[k] < 0) {
+                t0 = std::max(t0, q[k] / p[k]);
+            } else {
+                t1 = std::min(t1, q[k] / p[k]);
+            }
+        }
+        if (t0 > t1) return std::nullopt;
+        return std::pair{t0, t1};
+    };
+    struct Sub {
+        std::vector<Vertex> pts;
+        bool closed = false;
+    };
+    std::vector<Sub> subs;
+    bool any_far = false;
+    path.rewind(0);
+    double x, y;
+    for (unsigned cmd; !agg::is_stop(cmd = path.vertex(&x, &y));) {
+        if (agg::is_move_to(cmd) || (agg::is_vertex(cmd) && subs.empty())) subs.emplace_back();
+        if (agg::is_vertex(cmd)) {
+            subs.back().pts.push_back({x, y});
+            any_far = any_far || far(x, y);
+        } else if (agg::is_close(cmd) && !subs.empty()) {
+            subs.back().closed = true;
+        }
+    }
+    if (!any_far) return std::nullopt;
+    agg::path_storage out;
+    for (Sub& sub : subs) {
+        if (sub.closed && sub.pts.size() >= 2) {
+            // Opened at a far vertex, if any: the join there cannot show, so the outline is the
+            // same as the closed one's wherever it is visible.
+            const auto at = std::find_if(sub.pts.begin(), sub.pts.end(),
+                                         [&](const Vertex& v) { return far(v.x, v.y); });
+            if (at != sub.pts.end()) {
+                std::rotate(sub.pts.begin(), at, sub.pts.end());
+                sub.pts.push_back(sub.pts.front());
+                sub.closed = false;
+            }
+        }
+        if (sub.closed || sub.pts.size() < 2) {
+            for (size_t i = 0; i < sub.pts.size(); ++i)
+                i == 0 ? out.move_to(sub.pts[i].x, sub.pts[i].y)
+                       : out.line_to(sub.pts[i].x, sub.pts[i].y);
+            if (sub.closed) out.close_polygon();
+            continue;
+        }
+        bool open = false;  // the last point emitted ends where the next segment starts
+        for (size_t i = 1; i < sub.pts.size(); ++i) {
+            const Vertex a = sub.pts[i - 1], b = sub.pts[i];
+            // The part inside the box as a .. b parameters t0 .. t1, and as b .. a parameters
+            // u0 .. u1: a cut point is placed from the nearer end (a + t0 (b - a) or
+            // b + u0 (a - b)), since from a far end 1 - t is lost to rounding.
+            const auto t = inside_params(a, b);
+            const auto u = inside_params(b, a);
+            if (!t || !u) {
+                open = false;
+                continue;
+            }
+            const auto [t0, t1] = *t;
+            const auto [u0, u1] = *u;
+            auto along = [](const Vertex& p, const Vertex& q, double k) {
+                return k == 0 ? p : Vertex{p.x + k * (q.x - p.x), p.y + k * (q.y - p.y)};
+            };
+            const Vertex s = t0 <= 0.5 ? along(a, b, t0) : along(b, a, u1);
+            const Vertex e = u0 <= 0.5 ? along(b, a, u0) : along(a, b, t1);
+            if (!open || t0 > 0) out.move_to(s.x, s.y);
+            out.line_to(e.x, e.y);
+            open = u0 == 0;
+        }
+    }
+    return out;
+}
+
+// Arc points all round joins and caps of one outline may add up to, about.
+constexpr double OUTLINE_BUDGET = 1 << 22;
+
 // Width, caps, joins, miter limit and arc precision, on conv_stroke or the bare stroker.
 template <class S>
-void configure(S& st, const core::Stroke& stroke, float width, const agg::trans_affine& mtx) {
+void configure(S& st, const core::Stroke& stroke, float width, const agg::trans_affine& mtx,
+               size_t vertices) {
     st.width(width);
     st.miter_limit(4.0);
     switch (stroke.cap) {
@@ -507,20 +674,22 @@ void configure(S& st, const core::Stroke& stroke, float width, const agg::trans_
             break;
     }
     // Round joins and caps are approximated at the device scale, but never with more steps
-    // than a pen 1e5 px wide needs, so an absurd width cannot make millions of arc points. No
-    // larger floor: with a width near 3e38 a floor of 1e-6 makes AGG's arc step round to 0 and
-    // its step count int(pi / 0), which is INT_MIN on x86-64 (no points) but INT_MAX on arm64.
+    // than a pen 1e5 px wide needs, nor (on long paths) than OUTLINE_BUDGET shared out over the
+    // joins allows, so an absurd width cannot make millions of arc points. The pen is clamped
+    // (device_stroke), so neither bound reaches 0.
     const double scale = mtx.scale();
     const double half = 0.5 * width;
-    st.approximation_scale(
-        std::max(std::numeric_limits<double>::min(), std::min(scale, 1e5 / half)));
+    const double joins = std::max(1.0, double(vertices));
+    const double steps = std::max(8.0, OUTLINE_BUDGET / joins);  // arc points per half turn
+    const double by_budget = 0.125 / (half * (1 / std::cos(std::numbers::pi / (2 * steps)) - 1));
+    st.approximation_scale(std::min({scale, 1e5 / half, by_budget}));
 }
 
 template <class VS>
 DevicePath stroke_outline(VS& src, const agg::trans_affine& mtx, const core::Stroke& stroke,
                           float width, double page_height) {
     agg::conv_stroke<VS> st(src);
-    configure(st, stroke, width, mtx);
+    configure(st, stroke, width, mtx, src.total_vertices());
     agg::trans_affine tm = mtx;
     agg::conv_transform<agg::conv_stroke<VS>> tr(st, tm);
     return record(tr, page_height);
@@ -536,25 +705,38 @@ DevicePath device_fill(agg::path_storage& path, const agg::trans_affine& mtx, do
 
 DevicePath device_stroke(agg::path_storage& path, const agg::trans_affine& mtx,
                          const core::Stroke& stroke, double page_height) {
-    const float width = float(stroke.width);
-    if (!(width > 0) || !std::isfinite(width)) return {};
+    float width = float(stroke.width);
+    const double scale = mtx.scale();
+    if (!(width > 0) || !std::isfinite(width) || !(scale > 0) || !std::isfinite(scale)) return {};
+    // A pen this wide covers any target the rasterizer can address (2^22 px) from any vertex
+    // near it, so wider pens are drawn at this width: their offsets stay far from overflow and
+    // their arcs from degenerate steps.
+    constexpr double MAX_PEN_PX = 1 << 24;
+    if (double(width) * scale > MAX_PEN_PX) width = float(MAX_PEN_PX / scale);
+    // Dashes first (their phase runs from the true start of each subpath), then the far
+    // stretches are cut.
+    const double reach = 4.0 * double(width) * scale;
     const bool capped = stroke.cap != core::CapStyle::Butt;
     if (stroke.dash && core::dash_is_usable(*stroke.dash)) {
         if (auto dashed = dash_path(path, *stroke.dash)) {
+            auto near = without_far_stretches(*dashed, mtx, reach, page_height);
+            agg::path_storage& src = near ? *near : *dashed;
             if (capped)
-                if (auto dots = with_zero_length_caps(*dashed, width))
+                if (auto dots = with_zero_length_caps(src, width))
                     return stroke_outline(*dots, mtx, stroke, width, page_height);
-            return stroke_outline(*dashed, mtx, stroke, width, page_height);
+            return stroke_outline(src, mtx, stroke, width, page_height);
         }
     }
+    auto near = without_far_stretches(path, mtx, reach, page_height);
+    agg::path_storage& src = near ? *near : path;
     if (capped)
-        if (auto dots = with_zero_length_caps(path, width))
+        if (auto dots = with_zero_length_caps(src, width))
             return stroke_outline(*dots, mtx, stroke, width, page_height);
     Stroker st;
-    configure(st, stroke, width, mtx);
-    if (auto outline = stroke_polyline_parallel(path, mtx, st, page_height))
+    configure(st, stroke, width, mtx, src.total_vertices());
+    if (auto outline = stroke_polyline_parallel(src, mtx, st, page_height))
         return std::move(*outline);
-    return stroke_outline(path, mtx, stroke, width, page_height);
+    return stroke_outline(src, mtx, stroke, width, page_height);
 }
 
 void fill_device(Canvas& canvas, const DevicePath& path, core::FillRule rule, core::Color color,
@@ -607,6 +789,11 @@ bool all_opaque(const uint8_t* rgba, size_t count) {
     return true;
 }
 
+namespace {
+void draw_pixels_from(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
+                      uint32_t stride_px, const agg::trans_affine& mtx, const Mask* mask);
+}  // namespace
+
 void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
                  const agg::trans_affine& mtx, const Mask* mask) {
     if (pw == 0 || ph == 0) return;
@@ -639,6 +826,45 @@ void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
         return;
     }
 
+    // Only the source pixels on the page are handed on: the span interpolator works in 1/256 px
+    // ints, which a source wider than 2^23 px would overflow. Resampling keeps the source at
+    // most about one pixel per device pixel, so the crop is about page-sized. It is the same
+    // for every band (sampling stays bit-identical), except on pages too tall for a single
+    // band, where it is the band's rows.
+    {
+        double sx0 = INFINITY, sy0 = INFINITY, sx1 = -INFINITY, sy1 = -INFINITY;
+        const bool tall = canvas.page_height > MAX_TARGET_EXTENT;
+        const double cw = canvas.width, top = tall ? canvas.origin_y : 0.0;
+        const double bottom = tall ? top + canvas.height : canvas.page_height;
+        for (const auto& [cx, cy] : {std::pair{0.0, top}, {cw, top}, {0.0, bottom}, {cw, bottom}}) {
+            double x = cx, y = cy;
+            inv.transform(&x, &y);
+            sx0 = std::min(sx0, x), sx1 = std::max(sx1, x);
+            sy0 = std::min(sy0, y), sy1 = std::max(sy1, y);
+        }
+        const double x0 = std::clamp(std::floor(sx0) - 1, 0.0, double(pw));
+        const double x1 = std::clamp(std::ceil(sx1) + 1, 0.0, double(pw));
+        const double y0 = std::clamp(std::floor(sy0) - 1, 0.0, double(ph));
+        const double y1 = std::clamp(std::ceil(sy1) + 1, 0.0, double(ph));
+        if (!(x0 < x1 && y0 < y1)) return;
+        if (x1 - x0 < pw || y1 - y0 < ph) {
+            agg::trans_affine shifted = agg::trans_affine_translation(x0, y0);
+            shifted *= mtx;
+            draw_pixels_from(canvas, px + (size_t(y0) * pw + size_t(x0)) * 4, uint32_t(x1 - x0),
+                             uint32_t(y1 - y0), pw, shifted, mask);
+            return;
+        }
+    }
+    draw_pixels_from(canvas, px, pw, ph, pw, mtx, mask);
+}
+
+namespace {
+
+// draw_pixels' general case over pixels `stride_px` apart from row to row.
+void draw_pixels_from(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
+                      uint32_t stride_px, const agg::trans_affine& mtx, const Mask* mask) {
+    agg::trans_affine inv = mtx;
+    inv.invert();
     agg::path_storage rect;
     rect.move_to(0, 0);
     rect.line_to(pw, 0);
@@ -649,7 +875,7 @@ void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
     if (misses_canvas(canvas, outline)) return;
     add_to_rasterizer(canvas, outline, core::FillRule::NonZero);
 
-    agg::rendering_buffer ibuf(const_cast<uint8_t*>(px), pw, ph, int(pw) * 4);
+    agg::rendering_buffer ibuf(const_cast<uint8_t*>(px), pw, ph, int(stride_px) * 4);
     PixFmt ipf(ibuf);
     using Accessor = agg::image_accessor_clone<PixFmt>;
     using Interp = ShiftedInterpolator<agg::span_interpolator_linear<>>;
@@ -672,5 +898,7 @@ void draw_pixels(Canvas& canvas, const uint8_t* px, uint32_t pw, uint32_t ph,
         render_rows(canvas, ren);
     }
 }
+
+}  // namespace
 
 }  // namespace raster

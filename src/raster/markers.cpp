@@ -1,13 +1,25 @@
+#include <algorithm>
+
 #include "raster/render_p.h"
 
 namespace raster {
+
+namespace {
+
+// Curve segments all copies of one marker set may flatten into together.
+constexpr size_t MARKER_SET_SEGMENTS = size_t(1) << 24;
+
+}  // namespace
 
 void render_markers(Canvas& canvas, const core::MarkersNode& node, const core::Affine& t,
                     const Mask* mask, const RenderCache* cache) {
     if (node.positions.empty()) return;
     // The shape is converted once under the linear part; copies differ only by translation.
+    // Every copy pays for every vertex, so a many-copy set shares one budget among its copies.
     agg::trans_affine mtx = to_agg({t.a, t.b, t.c, t.d, 0, 0});
-    auto shape = convert_path(node.marker, mtx);
+    const size_t budget = std::clamp<size_t>(MARKER_SET_SEGMENTS / node.positions.size(), 256,
+                                             CURVE_SEGMENT_BUDGET);
+    auto shape = convert_path(node.marker, mtx, budget);
     if (!shape) return;
     // Large sets are composited from pre-rendered tiles: from the cache in banded renders,
     // built for this call otherwise (no cache, or a set the cache had no room for).

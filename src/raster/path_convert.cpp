@@ -13,12 +13,20 @@ namespace {
 constexpr double CURVE_TOLERANCE_PX = 0.125;
 constexpr double MAX_CURVE_SEGMENTS = 2048;
 
+
 struct Pt {
     double x, y;
 };
 
+// A point beyond the float range is pulled towards the origin along its own direction until it
+// fits, instead of becoming infinite and dropping the whole path. Its edges keep their course
+// (to within 1e-30 of a radian) when their other end is anywhere near the page, and the stroker
+// squares no coordinate beyond 1e77. Device outlines are clipped in double precision later.
 Pt narrow(const core::Point& p) {
-    return {double(float(p.x)), double(float(p.y))};
+    constexpr double FIT = 3.0e38;
+    const double m = std::max(std::abs(p.x), std::abs(p.y));
+    const double k = m > FIT ? FIT / m : 1.0;  // NaN stays NaN and is refused
+    return {double(float(p.x * k)), double(float(p.y * k))};
 }
 
 // Segments for a Bezier whose largest second difference is `dd` device pixels (Wang's bound:
@@ -35,9 +43,39 @@ double device_len(const agg::trans_affine& m, double dx, double dy) {
 
 }  // namespace
 
+namespace {
+
+double quad_dd(const agg::trans_affine& m, Pt p0, Pt c, Pt p) {
+    return device_len(m, p0.x - 2 * c.x + p.x, p0.y - 2 * c.y + p.y);
+}
+
+double cubic_dd(const agg::trans_affine& m, Pt p0, Pt c1, Pt c2, Pt p) {
+    return std::max(device_len(m, p0.x - 2 * c1.x + c2.x, p0.y - 2 * c1.y + c2.y),
+                    device_len(m, c1.x - 2 * c2.x + p.x, c1.y - 2 * c2.y + p.y));
+}
+
+// The share of its segments each curve keeps under `budget`. The start points
+// are approximate (a Close is not followed back), which is all a share needs.
+double curve_share(const core::Path& segs, const agg::trans_affine& mtx, size_t budget) {
+    double total = 0;
+    Pt cur{0, 0};
+    for (const core::PathSegment& s : segs) {
+        const Pt p = narrow(s.p);
+        if (s.kind == core::SegmentKind::Quad)
+            total += double(segments_for(quad_dd(mtx, cur, narrow(s.c1), p), 2));
+        else if (s.kind == core::SegmentKind::Cubic)
+            total += double(segments_for(cubic_dd(mtx, cur, narrow(s.c1), narrow(s.c2), p), 3));
+        if (s.kind != core::SegmentKind::Close) cur = p;
+    }
+    return total > double(budget) ? double(budget) / total : 1.0;
+}
+
+}  // namespace
+
 std::optional<agg::path_storage> convert_path(const core::Path& segs,
-                                              const agg::trans_affine& mtx) {
+                                              const agg::trans_affine& mtx, size_t budget) {
     agg::path_storage out;
+    const double share = curve_share(segs, mtx, budget);
     size_t drawable = 0;
     bool finite = true;
     bool has_pending = false;  // a Move not yet followed by a drawing segment
@@ -67,7 +105,23 @@ std::optional<agg::path_storage> convert_path(const core::Path& segs,
         last_was_close = false;
     };
 
-    for (const core::PathSegment& s : segs) {
+    // Under a share below 1, a curve whose share is under one segment is passed over (its end
+    // joins the next curve's) until the shares add up to one: the chord then spans several
+    // curves, each far below the budget's resolution.
+    double carry = 0;
+    auto pieces = [&](size_t want, size_t index) -> size_t {
+        if (share >= 1) return want;
+        carry += double(want) * share;
+        const bool more = index + 1 < segs.size() &&
+                          (segs[index + 1].kind == core::SegmentKind::Quad ||
+                           segs[index + 1].kind == core::SegmentKind::Cubic);
+        if (carry < 1 && more) return 0;
+        const size_t n = std::max<size_t>(1, size_t(carry));
+        carry = 0;
+        return n;
+    };
+    for (size_t index = 0; index < segs.size(); ++index) {
+        const core::PathSegment& s = segs[index];
         switch (s.kind) {
             case core::SegmentKind::Move: {
                 const Pt p = narrow(s.p);
@@ -92,14 +146,13 @@ std::optional<agg::path_storage> convert_path(const core::Path& segs,
                 check(p);
                 begin_draw();
                 const Pt p0 = cur;
-                const size_t n =
-                    segments_for(device_len(mtx, p0.x - 2 * c.x + p.x, p0.y - 2 * c.y + p.y), 2);
+                const size_t n = pieces(segments_for(quad_dd(mtx, p0, c, p), 2), index);
                 for (size_t i = 1; i < n; ++i) {
                     const double t = double(i) / n, u = 1 - t;
                     out.line_to(u * u * p0.x + 2 * u * t * c.x + t * t * p.x,
                                 u * u * p0.y + 2 * u * t * c.y + t * t * p.y);
                 }
-                out.line_to(p.x, p.y);
+                if (n > 0) out.line_to(p.x, p.y);
                 cur = p;
                 ++drawable;
                 break;
@@ -111,10 +164,7 @@ std::optional<agg::path_storage> convert_path(const core::Path& segs,
                 check(p);
                 begin_draw();
                 const Pt p0 = cur;
-                const double dd =
-                    std::max(device_len(mtx, p0.x - 2 * c1.x + c2.x, p0.y - 2 * c1.y + c2.y),
-                             device_len(mtx, c1.x - 2 * c2.x + p.x, c1.y - 2 * c2.y + p.y));
-                const size_t n = segments_for(dd, 3);
+                const size_t n = pieces(segments_for(cubic_dd(mtx, p0, c1, c2, p), 3), index);
                 for (size_t i = 1; i < n; ++i) {
                     const double t = double(i) / n, u = 1 - t;
                     const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t,
@@ -122,7 +172,7 @@ std::optional<agg::path_storage> convert_path(const core::Path& segs,
                     out.line_to(w0 * p0.x + w1 * c1.x + w2 * c2.x + w3 * p.x,
                                 w0 * p0.y + w1 * c1.y + w2 * c2.y + w3 * p.y);
                 }
-                out.line_to(p.x, p.y);
+                if (n > 0) out.line_to(p.x, p.y);
                 cur = p;
                 ++drawable;
                 break;

@@ -81,13 +81,24 @@ double node_work(const core::Node& node, const core::Affine& t) {
         static_cast<const core::Node::variant&>(node));
 }
 
+// Bytes per canvas pixel of the deepest stack of group layers (4) and clip masks (1).
+size_t nesting_bytes_per_px(const std::vector<core::Node>& nodes) {
+    size_t deepest = 0;
+    for (const auto& node : nodes)
+        if (const auto* g = std::get_if<core::Group>(&node)) {
+            const size_t own = (g->opacity < 1.0f ? 4 : 0) + (g->clip ? 1 : 0);
+            deepest = std::max(deepest, own + nesting_bytes_per_px(g->children));
+        }
+    return deepest;
+}
+
 void draw_image(Canvas& canvas, const core::ImageNode& node, const core::Affine& t,
                 const Mask* mask, const RenderCache* cache) {
     const auto [w, h] = image_target_size(node, t);
     const core::SharedBytes& src = node.image.rgba;
     // An opaque image drawn at its own size is its own premultiplied pixmap: no copy.
-    if (!cache && w > 0 && h > 0 && w == node.image.width && h == node.image.height && src &&
-        src->size() == size_t(w) * h * 4 && all_opaque(src->data(), size_t(w) * h)) {
+    if (!cache && w > 0 && h > 0 && w == node.image.width && h == node.image.height &&
+        node.image.has_pixels() && all_opaque(src->data(), size_t(w) * h)) {
         const core::Affine place{(node.x1 - node.x0) / w, 0,       0,
                                  (node.y1 - node.y0) / h, node.x0, node.y0};
         draw_pixels(canvas, src->data(), w, h, to_agg(compose(t, place)), mask);
@@ -215,8 +226,7 @@ std::optional<Pixmap> image_pixmap(const core::ImageData& image, uint32_t w, uin
     std::optional<core::ImageData> resampled;
     if (w != image.width || h != image.height) resampled = image.resampled_to(w, h);
     const core::ImageData& src = resampled ? *resampled : image;
-    if (src.width == 0 || src.height == 0 || !src.rgba) return std::nullopt;
-    if (src.rgba->size() != size_t(src.width) * src.height * 4) return std::nullopt;
+    if (src.width == 0 || src.height == 0 || !src.has_pixels()) return std::nullopt;
     Pixmap px{src.width, src.height, *src.rgba};
     for (size_t i = 0; i < px.data.size(); i += 4) {
         const unsigned a = px.data[i + 3];
@@ -243,16 +253,27 @@ void collect_cache(const std::vector<core::Node>& nodes, const core::Affine& t, 
             collect_cache(g->children, inner, cache, paths);
         } else if (const auto* p = std::get_if<core::PathNode>(&node)) {
             paths.push_back({p, t});
+        } else if (const auto* text = std::get_if<core::TextNode>(&node)) {
+            auto refs = glyphs_on_page(*text, t, cache.page_width, cache.page_height);
+            if (cache.take(refs.size() * sizeof(GlyphRef))) cache.text[text] = std::move(refs);
         } else if (const auto* im = std::get_if<core::ImageNode>(&node)) {
             const auto [w, h] = image_target_size(*im, t);
+            const std::tuple<const void*, uint32_t, uint32_t> key{im->image.rgba.get(), w, h};
+            if (cache.images.contains(key) || cache.image_bytes >= IMAGE_CACHE_BYTES) continue;
             auto px = image_pixmap(im->image, w, h);
-            cache.images[{im->image.rgba.get(), w, h}] =
-                px ? std::make_shared<const Pixmap>(std::move(*px)) : nullptr;
+            if (!px) {
+                cache.images[key] = nullptr;
+            } else if (cache.take(px->data.size())) {
+                cache.image_bytes += px->data.size();
+                cache.images[key] = std::make_shared<const Pixmap>(std::move(*px));
+            }
         } else if (const auto* m = std::get_if<core::MarkersNode>(&node)) {
             if (m->positions.size() >= STAMP_MIN_POSITIONS)
                 if (cache.stamp_bytes < STAMP_CACHE_BYTES)
                     if (auto tiles = build_stamp_tiles(*m, t)) {
-                        cache.stamp_bytes += stamp_bytes(*tiles);
+                        const size_t bytes = stamp_bytes(*tiles);
+                        if (!cache.take(bytes)) continue;
+                        cache.stamp_bytes += bytes;
                         cache.stamps[m] = std::move(*tiles);
                     }
         }
@@ -266,11 +287,22 @@ void build_render_cache(const std::vector<core::Node>& nodes, const core::Affine
     std::vector<PathJob> jobs;
     collect_cache(nodes, t, cache, jobs);
     // Path geometry (flattening, dashing, stroking) is the bulk of the work and independent
-    // per node: prepared on the pool, stored in node order.
-    std::vector<PreparedPath> prepared = parallel::ordered_map(jobs, [&](const PathJob& j) {
-        return prepare_path(*j.node, j.transform, cache.page_height);
-    });
-    for (size_t i = 0; i < jobs.size(); ++i) cache.paths[jobs[i].node] = std::move(prepared[i]);
+    // per node: prepared on the pool, stored in node order, in batches so that no more than one
+    // batch is held beyond the cache's cap.
+    constexpr size_t BATCH = 256;
+    for (size_t b0 = 0; b0 < jobs.size(); b0 += BATCH) {
+        const std::vector<PathJob> batch(jobs.begin() + b0,
+                                         jobs.begin() + std::min(jobs.size(), b0 + BATCH));
+        std::vector<PreparedPath> prepared = parallel::ordered_map(batch, [&](const PathJob& j) {
+            return prepare_path(*j.node, j.transform, cache.page_height);
+        });
+        for (size_t i = 0; i < batch.size(); ++i) {
+            const size_t bytes = prepared[i].fill.bytes() + prepared[i].stroke.bytes();
+            if (cache.path_bytes + bytes > PATH_CACHE_BYTES || !cache.take(bytes)) return;
+            cache.path_bytes += bytes;
+            cache.paths[batch[i].node] = std::move(prepared[i]);
+        }
+    }
 }
 
 void render_node(Canvas& canvas, const core::Node& node, const core::Affine& t, const Mask* mask,
@@ -289,7 +321,11 @@ void render_node(Canvas& canvas, const core::Node& node, const core::Affine& t, 
                 if (n.stroke)
                     fill_device(canvas, p->stroke, core::FillRule::NonZero, n.stroke->color, mask);
             } else if constexpr (std::is_same_v<T, core::TextNode>) {
-                render_text(canvas, n, t, mask);
+                const std::vector<GlyphRef>* on_page = nullptr;
+                if (cache)
+                    if (auto it = cache->text.find(&n); it != cache->text.end())
+                        on_page = &it->second;
+                render_text(canvas, n, t, mask, on_page);
             } else if constexpr (std::is_same_v<T, core::ImageNode>) {
                 draw_image(canvas, n, t, mask, cache);
             } else if constexpr (std::is_same_v<T, core::MarkersNode>) {
@@ -306,7 +342,7 @@ Result<Pixmap> render_pixmap(const core::Scene& scene, bool transparent, double 
 }
 
 Result<Pixmap> render_pixmap_banded(const core::Scene& scene, bool transparent, double scale,
-                                    BandMode mode) {
+                                    BandMode mode, double budget_bytes) {
     const double s = (std::isfinite(scale) && scale > 0) ? scale : 1.0;
     const auto w = uint32_t(std::max(round_u32(scene.width * s), 1.0));
     const auto h = uint32_t(std::max(round_u32(scene.height * s), 1.0));
@@ -328,6 +364,23 @@ Result<Pixmap> render_pixmap_banded(const core::Scene& scene, bool transparent, 
                         (mode == BandMode::Single ||
                          (mode == BandMode::Auto && (double(w) * h < 250000 || h <= BAND_ROWS ||
                                                      scene_work(scene.nodes, page_t) < 400000)));
+    // Every translucent group draws into a layer of the canvas (4 bytes a pixel) and every clip
+    // into a mask (1 byte), level by level, on each band running at once: all of it is counted
+    // against one budget with the page before anything is allocated.
+    const uint32_t bands = single ? 1 : (h + BAND_ROWS - 1) / BAND_ROWS;
+    const uint32_t rows = (h + bands - 1) / bands;
+    const double running = std::min<double>(bands, double(parallel::worker_count()));
+    const double page_bytes = double(w) * h * 4;
+    const double stack_bytes = double(nesting_bytes_per_px(scene.nodes)) * w * rows * running;
+    if (page_bytes + stack_bytes > budget_bytes) {
+        char msg[256];
+        std::snprintf(msg, sizeof msg,
+                      "rendering would need %.1f GB for the page and %.1f GB for the layers and "
+                      "masks of nested translucent or clipped groups (limit %g GB); reduce the "
+                      "figure size, the dpi or the nesting",
+                      page_bytes / 1e9, stack_bytes / 1e9, budget_bytes / 1e9);
+        return std::unexpected(Error::memory(msg));
+    }
     if (single) {
         // Filled as it is allocated: one pass over the pixels, not two.
         Pixmap px{w, h, std::vector<uint8_t>(size_t(w) * h * 4, page)};
@@ -336,10 +389,10 @@ Result<Pixmap> render_pixmap_banded(const core::Scene& scene, bool transparent, 
     }
     // Bands fill their own rows just before drawing, while the rows are in cache.
     Pixmap px{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
-    const uint32_t bands = (h + BAND_ROWS - 1) / BAND_ROWS;
-    const uint32_t rows = (h + bands - 1) / bands;
     RenderCache cache;
+    cache.page_width = w;
     cache.page_height = h;
+    cache.room = size_t(budget_bytes - page_bytes - stack_bytes);
     build_render_cache(scene.nodes, page_t, cache);
     parallel::for_each_index(bands, [&](size_t b) {
         const uint32_t r0 = uint32_t(b) * rows;

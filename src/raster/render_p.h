@@ -18,9 +18,10 @@ namespace raster {
 
 enum class BandMode { Auto, Single, Banded };
 
-// render_pixmap with the band decision forced (tests compare both ways).
+// render_pixmap with the band decision forced (tests compare both ways) and the memory budget
+// of the whole render (page, group layers, clip masks, caches) as given.
 Result<Pixmap> render_pixmap_banded(const core::Scene& scene, bool transparent, double scale,
-                                    BandMode mode);
+                                    BandMode mode, double budget_bytes = ALLOC_LIMIT_BYTES);
 
 // A path node's fill and stroke outline in page device coordinates (either may be empty).
 struct PreparedPath {
@@ -29,6 +30,11 @@ struct PreparedPath {
 
 PreparedPath prepare_path(const core::PathNode& node, const core::Affine& transform,
                           double page_height);
+
+// A glyph of a text node: its run and its index in the run.
+struct GlyphRef {
+    uint32_t run, glyph;
+};
 
 // Built once before bands start, read-only while they run.
 struct RenderCache {
@@ -43,8 +49,25 @@ struct RenderCache {
     // Marker node identity -> its stamps, for sets large enough to be stamped, while their
     // bytes stay within STAMP_CACHE_BYTES; sets past it build their tiles in each band.
     std::unordered_map<const core::MarkersNode*, StampTiles> stamps;
+    // Text node identity -> its glyphs that touch the page, so that bands skip the rest of a
+    // long label without looking at each glyph again.
+    std::unordered_map<const core::TextNode*, std::vector<GlyphRef>> text;
+    double page_width = 0;
     size_t stamp_bytes = 0;
+    // Resampled images and prepared paths are kept while their bytes stay within their caps
+    // and the render's budget (`room`, what is left of it); past them they are built in each
+    // band instead.
+    size_t image_bytes = 0, path_bytes = 0;
+    size_t room = SIZE_MAX;
+    bool take(size_t bytes) {
+        if (bytes > room) return false;
+        room -= bytes;
+        return true;
+    }
 };
+
+inline constexpr size_t IMAGE_CACHE_BYTES = size_t{1} << 30;
+inline constexpr size_t PATH_CACHE_BYTES = size_t{1} << 30;
 
 void build_render_cache(const std::vector<core::Node>& nodes, const core::Affine& transform,
                         RenderCache& cache);
@@ -56,9 +79,14 @@ void render_node(Canvas& canvas, const core::Node& node, const core::Affine& tra
 void render_markers(Canvas& canvas, const core::MarkersNode& node, const core::Affine& transform,
                     const Mask* mask, const RenderCache* cache);
 
-// The Text case of render_node: glyph outlines filled with the node's colour.
+// The glyphs of the node whose ink can touch a page `width` x `height` device px.
+std::vector<GlyphRef> glyphs_on_page(const core::TextNode& node, const core::Affine& transform,
+                                     double width, double height);
+
+// The Text case of render_node: glyph outlines filled with the node's colour; only the glyphs
+// listed in `on_page` when given.
 void render_text(Canvas& canvas, const core::TextNode& node, const core::Affine& transform,
-                 const Mask* mask);
+                 const Mask* mask, const std::vector<GlyphRef>* on_page = nullptr);
 
 // Rasterization cost estimate that decides whether a page is banded.
 uint64_t scene_work(const std::vector<core::Node>& nodes, const core::Affine& transform);

@@ -56,7 +56,8 @@ constexpr size_t LANES = 8;
 
 // Sum over samples of exp(-z^2 / 2), z = (g - s) / h, the exponent taken as (g - s)^2 * c with
 // c = -1 / (2 h^2) (a multiply instead of a divide per term, about 15 % of the loop); only when h
-// is so small that c overflows does it divide, which keeps exp(0) = 1 for g == s.
+// is so small that c overflows, or so large that it is 0, does it divide, which keeps exp(0) = 1
+// for g == s and a far sample's term finite.
 // Lane l accumulates samples l, l + 8, ... and the lanes are added in a fixed order, so the
 // result depends on nothing but the inputs and the level.
 template <bool DIVIDE>
@@ -80,7 +81,9 @@ double kernel_sum(const double* s, size_t n, double g, double h, double c) {
 
 inline double gaussian_sum(const double* s, size_t n, double g, double h) {
     const double c = -0.5 / (h * h);
-    return c - c == 0 ? kernel_sum<false>(s, n, g, h, c) : kernel_sum<true>(s, n, g, h, c);
+    // c of 0 (h past 1e154) would make inf * 0 of a far sample's squared distance.
+    return c - c == 0 && c != 0 ? kernel_sum<false>(s, n, g, h, c)
+                                : kernel_sum<true>(s, n, g, h, c);
 }
 
 }  // namespace kde

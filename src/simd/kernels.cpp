@@ -80,24 +80,29 @@ void blend_span(const uint8_t* src, uint8_t* dst, const uint8_t* mask, size_t n,
 
 namespace {
 
-void png_costs_plain(const uint8_t* cur, const uint8_t* prev, size_t n, uint64_t costs[5]) {
-    png::costs_plain(cur, prev, 0, n, costs);
-}
-
 void png_filter_plain(int type, const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out) {
     png::write_plain(type, cur, prev, 0, n, out);
 }
 
 }  // namespace
 
+namespace {
+
+void png_filter_costs_plain(const uint8_t* cur, const uint8_t* prev, size_t n,
+                            uint64_t costs[5]) {
+    png::costs_plain(cur, prev, 0, n, costs);
+}
+
+}  // namespace
+
 void png_filter_costs(const uint8_t* cur, const uint8_t* prev, size_t n, uint64_t costs[5],
                       Level level) {
-    VT_SIMD_DISPATCH_AVX2(level, png_filter_costs, png_costs_plain, cur, prev, n, costs);
+    VT_SIMD_DISPATCH(level, png_filter_costs, cur, prev, n, costs);
 }
 
 void png_filter(int type, const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out,
                 Level level) {
-    VT_SIMD_DISPATCH_AVX2(level, png_filter, png_filter_plain, type, cur, prev, n, out);
+    VT_SIMD_DISPATCH(level, png_filter, type, cur, prev, n, out);
 }
 
 uint32_t adler32(uint32_t adler, const uint8_t* p, size_t n, Level level) {

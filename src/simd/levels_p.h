@@ -28,9 +28,13 @@ VT_SIMD_DECLARE(plain)
 #define VT_SIMD_X86 1
 VT_SIMD_DECLARE(avx2)
 VT_SIMD_DECLARE(avx512)
-// Kernels with an AVX2 build only (the AVX-512 level uses it).
+// Kernels written with intrinsics (png_avx2.cpp, png_avx512.cpp); Adler-32 has an AVX2 build
+// only, which the AVX-512 level uses.
 void png_filter_costs_avx2(const uint8_t* cur, const uint8_t* prev, size_t n, uint64_t costs[5]);
 void png_filter_avx2(int type, const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out);
+void png_filter_costs_avx512(const uint8_t* cur, const uint8_t* prev, size_t n,
+                             uint64_t costs[5]);
+void png_filter_avx512(int type, const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out);
 uint32_t adler32_avx2(uint32_t adler, const uint8_t* p, size_t n);
 #endif
 #undef VT_SIMD_DECLARE

@@ -79,6 +79,29 @@ std::vector<CharPlace> place_characters(const core::GlyphRun& run, std::vector<b
     return chars;
 }
 
+namespace {
+
+// Strong right-to-left letters: Hebrew, Arabic, Syriac, Thaana, NKo, Samaritan, Mandaic and
+// their presentation forms, and the right-to-left blocks of the supplementary planes.
+bool is_strong_rtl(char32_t c) {
+    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+           (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
+           (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+}  // namespace
+
+TextFlow text_flow(const core::GlyphRun& run, const std::vector<CharPlace>& chars) {
+    for (const CharPlace& c : chars)
+        if (c.hidden) return TextFlow::PerCharacter;
+    for (const core::PositionedGlyph& g : run.glyphs)
+        if (g.source != core::GlyphSource::Shaped) return TextFlow::PerCharacter;
+    if (core::is_right_to_left(run)) return TextFlow::RightToLeft;
+    for (base::Utf8Iter it(run.text); !it.done(); it.next())
+        if (is_strong_rtl(it.code())) return TextFlow::LeftToRight;
+    return TextFlow::PerCharacter;
+}
+
 void collect_fonts(std::span<const core::Node> nodes, FontTable& fonts) {
     fonts.fonts = core::collect_fonts(nodes);
     for (size_t n = 0; n < fonts.fonts.entries.size(); ++n) {

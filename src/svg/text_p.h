@@ -21,4 +21,12 @@ struct CharPlace {
 // glyphs without text and every glyph of a hidden character's cluster.
 std::vector<CharPlace> place_characters(const core::GlyphRun& run, std::vector<bool>& outline);
 
+// How the viewer must place a run's characters. Each absolutely placed character starts a new
+// text chunk, which viewers shape apart: Arabic letters then lose their joining. Runs that hold
+// right-to-left text and only shaped glyphs are therefore written as one chunk, in the
+// direction they were shaped in with bidi reordering overridden, as the shaper laid them out;
+// every other run keeps one position per character.
+enum class TextFlow { PerCharacter, LeftToRight, RightToLeft };
+TextFlow text_flow(const core::GlyphRun& run, const std::vector<CharPlace>& chars);
+
 }  // namespace svg

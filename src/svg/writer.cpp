@@ -228,18 +228,33 @@ struct SvgWriter {
     // where the glyphs are, whichever way the run goes.
     void write_text_element(const core::TextNode& t, const core::GlyphRun& run,
                             const std::vector<CharPlace>& chars) {
-        body += "<text x=\"";
-        for (const CharPlace& c : chars) {
-            core::append_fixed3(body, t.x + double(c.x));
-            body += ' ';
+        const TextFlow flow = text_flow(run, chars);
+        if (flow == TextFlow::PerCharacter) {
+            body += "<text x=\"";
+            for (const CharPlace& c : chars) {
+                core::append_fixed3(body, t.x + double(c.x));
+                body += ' ';
+            }
+            body.back() = '"';
+            body += " y=\"";
+            for (const CharPlace& c : chars) {
+                core::append_fixed3(body, t.y + double(c.y));
+                body += ' ';
+            }
+            body.back() = '"';
+        } else {
+            // One chunk from the run's start (its right end when it runs right to left), laid
+            // out by the viewer in the shaper's direction with no reordering of its own.
+            const core::PositionedGlyph& first = run.glyphs.front();
+            const core::PositionedGlyph& last = run.glyphs.back();
+            const bool rtl = flow == TextFlow::RightToLeft;
+            body += "<text x=\"";
+            core::append_fixed3(body, t.x + (rtl ? double(last.x) + last.advance : double(first.x)));
+            body += "\" y=\"";
+            core::append_fixed3(body, t.y + double(first.y));
+            body += rtl ? "\" direction=\"rtl\"" : "\" direction=\"ltr\"";
+            body += " unicode-bidi=\"bidi-override\"";
         }
-        body.back() = '"';
-        body += " y=\"";
-        for (const CharPlace& c : chars) {
-            core::append_fixed3(body, t.y + double(c.y));
-            body += ' ';
-        }
-        body.back() = '"';
         body += " font-family=\"'VantreloFont";
         // collect_fonts saw every run, so the entry exists.
         body += std::to_string(std::max<int64_t>(fonts.find(run.font.bytes.get()), 0));

@@ -15,8 +15,9 @@ struct Entry {
     std::shared_ptr<const HbHandles> hb;
 };
 
-// Eight faces cover a figure's body styles, the math face and the fallbacks it reaches.
-constexpr size_t HB_CACHE_SIZE = 8;
+// Twelve faces cover a figure's four body styles, both math faces, the symbol face and the
+// fallbacks it reaches.
+constexpr size_t HB_CACHE_SIZE = 12;
 
 struct Cache {
     std::array<Entry, HB_CACHE_SIZE> entries;

@@ -108,9 +108,8 @@ def markers():
     s = vt.Scene(300, 330)
     background(s, 300, 330)
     # Per shape, six copies drawn one by one and 64 stamped from tiles. Anchors sit on whole
-    # pixels: Chromium moves copies at fractions of a pixel differently from both us and librsvg
-    # (mean difference about 1.9 even for copies drawn one by one), and stamps place them to
-    # 1/16 pixel.
+    # points: at fractions of a pixel, stamps (placed to 1/16 pixel) and Chromium's own placement
+    # of copies each add about 0.2 of 255 on a grid of small edged markers this dense.
     for k, m in enumerate(["o", "s", "^", "D", "+", "x"]):
         y = 14 + 42 * k
         s.add_markers_xform([i / 5 for i in range(6)], [0] * 6, 90, 12, 1, y + 8, m, 10.0,

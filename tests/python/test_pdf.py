@@ -187,20 +187,52 @@ def test_document_structure_fonts_and_text(liberation_body, tmp_path):
     assert "Axis label (m/s) 42" in text and "\u2207\u22c5u = 0" in text
 
 
-def test_page_matches_our_png(liberation_body, tmp_path):
+def transformed_scene():
+    """An opacity group with a clip inside a rotated group scaled 50-fold down: the layer's box
+    and every coordinate's precision follow the scale."""
+    s = vt.Scene(300, 200)
+    s.begin_group(0.02, 0.01, -0.01, 0.02, 150, 100)
+    s.begin_group(1, 0, 0, 1, 0, 0, opacity=0.5, clip=(-3000, -3000, 6000, 4000))
+    s.add_path([(-4000, -4000), (4000, -4000), (4000, 4000), (-4000, 4000)], close=True,
+               fill_color=(200, 0, 0, 255))
+    s.add_path([(-3000, 0), (3000, 0)], stroke_color=(0, 0, 255, 255), stroke_width=300)
+    s.add_markers_xform([-2000, 0, 2000], [1000, 1000, 1000], 1, 0, 0, 1, "s", 800.0,
+                        (0, 150, 0, 255), edge_color=(0, 0, 0, 255), edge_width=80)
+    s.add_text(-2500, -1500, "Scaled", 900.0)
+    s.end_group()
+    s.end_group()
+    return s
+
+
+# Three independent renderers: poppler, MuPDF and Ghostscript (with anti-aliasing on).
+RENDERERS = {
+    "pdftoppm": lambda pdf, png: ["pdftoppm", "-r", "144", "-png", "-singlefile", str(pdf),
+                                  str(png.with_suffix(""))],
+    "mutool": lambda pdf, png: ["mutool", "draw", "-q", "-r", "144", "-o", str(png), str(pdf)],
+    "gs": lambda pdf, png: ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=png16m",
+                            "-r144", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
+                            f"-sOutputFile={png}", str(pdf)],
+}
+
+
+@pytest.mark.parametrize("renderer", RENDERERS)
+@pytest.mark.parametrize("build", [gallery_scene, transformed_scene])
+def test_page_matches_our_png(build, renderer, liberation_body, tmp_path):
     import numpy as np
-    s = gallery_scene()
-    pdf = tmp_path / "g.pdf"
+    exe = "gs" if renderer == "gs" else renderer
+    assert shutil.which(exe), f"{exe} is missing: scripts/setup installs it"
+    s = build()
+    pdf, png = tmp_path / "g.pdf", tmp_path / "g.png"
     pdf.write_bytes(checked(s.to_pdf(), tmp_path))
-    subprocess.run(["pdftoppm", "-r", "144", "-png", "-singlefile", str(pdf),
-                    str(tmp_path / "g")], check=True, timeout=60)
-    theirs = np.asarray(Image.open(tmp_path / "g.png").convert("RGB"), float)
+    subprocess.run(RENDERERS[renderer](pdf, png), check=True, timeout=60, capture_output=True)
+    theirs = np.asarray(Image.open(png).convert("RGB"), float)
     ours = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=144))).convert("RGB"), float)
     assert ours.shape == theirs.shape == (400, 600, 3)
     diff = np.abs(ours - theirs).max(axis=2)
-    # Anti-aliasing only: a missing clip, group opacity or image would move the mean past 2.
-    assert diff.mean() < 1.0
-    assert (diff > 64).mean() < 0.01
+    # Anti-aliasing only (measured 0.7 to 1.5); leaving out the gallery's clip, its group
+    # opacity or its image moved poppler's mean to 5.7, 7.9 and 6.4.
+    assert diff.mean() < 2.0
+    assert (diff > 64).mean() < 0.02
 
 
 @pytest.mark.parametrize("size, message", [
@@ -388,3 +420,115 @@ def test_same_scene_same_bytes(liberation_body):
     assert s.to_pdf() == s.to_pdf()
     assert s.to_pdf(tagged=True, title="t") == s.to_pdf(tagged=True, title="t")
     assert s.to_pdf(tagged=True, title="t") != s.to_pdf(tagged=True, title="u")
+
+
+# Gallery scenes poppler draws as our PNG does. Left out: images (poppler smooths enlarged
+# pixels), small markers (its anti-aliasing of dense thin edges differs by about 3 of 255),
+# square caps on zero-length subpaths (PDF paints degenerate subpaths only with round caps) and
+# text (judged above and by the browser).
+POPPLER_SCENES = ["clips_and_transforms", "opacity_groups", "dashes", "colored_markers", "joins"]
+
+
+@pytest.mark.parametrize("name", POPPLER_SCENES)
+def test_gallery_scene_matches_our_png(name, tmp_path):
+    import svg_gallery as gallery
+    [(_, ours, _)] = gallery.render_all([name])
+    pdf = tmp_path / "g.pdf"
+    pdf.write_bytes(gallery.SCENES[name][0]().to_pdf())
+    subprocess.run(["pdftoppm", "-r", str(gallery.DPI), "-png", "-singlefile", str(pdf),
+                    str(tmp_path / "g")], check=True, timeout=60)
+    diff = gallery.mean_difference(ours, gallery.pixels((tmp_path / "g.png").read_bytes()))
+    assert diff < 1.0, f"{name}: poppler's picture differs by {diff:.3f} of 255"
+
+
+@pytest.mark.parametrize("cap, ink", [("square", 100), ("round", 78.5), ("butt", 0)])
+def test_zero_length_subpaths_draw_their_caps(cap, ink, tmp_path):
+    # PDF paints a subpath that stays on one point only with round caps; the square of a square
+    # cap, which the PNG and SVG viewers draw, must come from the writer.
+    import numpy as np
+    s = vt.Scene(40, 40)
+    s.begin_group(0.6, 0.8, -0.8, 0.6, 20, 20)  # turned: the square turns with the group
+    s.add_path([(0, 0), (0, 0)], stroke_color=(0, 0, 0, 255), stroke_width=10, cap=cap)
+    s.end_group()
+    pdf = tmp_path / "p.pdf"
+    pdf.write_bytes(checked(s.to_pdf(), tmp_path))
+    subprocess.run(["pdftoppm", "-r", "72", "-png", "-singlefile", "-gray", str(pdf),
+                    str(tmp_path / "p")], check=True, timeout=60)
+    theirs = 255 - np.asarray(Image.open(tmp_path / "p.png").convert("L"), float)
+    ours = 255 - np.asarray(Image.open(io.BytesIO(s.to_png(dpi=72))).convert("L"), float)
+    # Ink in whole pixels: the area of the cap, round caps being polygons at this size.
+    assert theirs.sum() / 255 == pytest.approx(ink, rel=0.1, abs=2)
+    assert ours.sum() / 255 == pytest.approx(ink, rel=0.1, abs=2)
+    assert np.abs(theirs - ours).mean() < 2.0
+
+
+@pytest.mark.parametrize("fontset", ["sans", "stix"])
+def test_cff_math_faces_embed_as_cid_type0(fontset, tmp_path):
+    vt.set_mathtext_fontset(fontset)
+    try:
+        s = vt.Scene(300, 60)
+        s.add_text(10, 30, "xyz \u2211\u222b \u03b1", 16, font="math")
+        data = checked(s.to_pdf(), tmp_path)
+    finally:
+        vt.set_mathtext_fontset("sans")
+    [font] = tool("pdffonts", data=data, tmp_path=tmp_path).splitlines()[2:]
+    assert "CID Type 0C" in font and font.split()[-5:-2] == ["yes", "yes", "yes"]
+    assert pdf_text(data, tmp_path) == "xyz \u2211\u222b \u03b1"
+
+
+def test_export_holds_the_scene_shared_while_the_lock_is_released():
+    import threading
+    s = vt.Scene(100, 100)
+    n = 300_000
+    xs = [i / n for i in range(n)]
+    s.add_markers_xform(xs, xs, 100, 0, 100, 0, "o", 3.0, (0, 0, 0, 255))
+    docs, errors = [], []
+    threads = [threading.Thread(target=lambda: docs.append(s.to_pdf())) for _ in range(2)]
+    for t in threads:
+        t.start()
+    while any(t.is_alive() for t in threads):
+        try:
+            s.add_path([(0, 0), (1, 1)], stroke_color=(0, 0, 0, 255))
+        except RuntimeError as e:
+            errors.append(str(e))
+    for t in threads:
+        t.join()
+    assert len(docs) == 2 and docs[0] == docs[1]
+    assert errors and set(errors) == {"Already borrowed"}
+
+
+@pytest.mark.skipif(not hasattr(vt.Scene, "add_math"), reason="no math engine in this build")
+@pytest.mark.parametrize("fontset", ["sans", "stix"])
+@pytest.mark.parametrize("label, want", [
+    (r"$T_{\mathrm{eff}}$ [K]", "Teff [K]"),
+    (r"$10^{-3}$", "10\u22123"),
+    (r"$\mu \pm \sigma$", "\u03bc \u00b1 \u03c3"),
+    (r"Area $\pi r^2$", "Area \u03c0r2"),
+    (r"$\mathbb{R}^n$", "Rn"),  # a styled letter copies as the letter typed
+])
+def test_math_labels_copy_out_as_their_text(label, want, fontset, liberation_body, tmp_path):
+    # Math glyphs are placed by id from the math faces (italic letters drawn from the
+    # mathematical alphabets): each still copies as the character it stands for. Scripts sit
+    # on their own baselines, so only the characters and their order are compared.
+    vt.set_mathtext_fontset(fontset)
+    try:
+        s = vt.Scene(300, 60)
+        s.add_math(10, 40, label, 16)
+        data = checked(s.to_pdf(), tmp_path)
+    finally:
+        vt.set_mathtext_fontset("sans")
+    got = re.sub(r"\s", "", pdf_text(data, tmp_path))
+    assert got == re.sub(r"\s", "", want)
+
+
+def test_long_page_content_is_split_between_tokens(tmp_path):
+    import numpy as np
+    s = vt.Scene(400, 300)
+    t = np.linspace(0, 1, 40_000)
+    s.add_path(list(zip(10 + 380 * t, 150 + 100 * np.sin(t * 400))), stroke_color=(0, 0, 0, 255))
+    data = checked(s.to_pdf(), tmp_path)
+    with pikepdf.open(io.BytesIO(data)) as pdf:
+        parts = [c.read_bytes() for c in pdf.pages[0].obj.Contents]
+        assert len(parts) >= 2 and all(p.endswith(b"\n") for p in parts)
+        ops = [str(op) for _, op in pikepdf.parse_content_stream(pdf.pages[0])]
+    assert ops.count("l") == 39_999 and ops[-1] == "S"

@@ -305,34 +305,39 @@ def test_export_holds_the_scene_shared_while_the_lock_is_released():
     assert errors and set(errors) == {"Already borrowed"}
 
 
-def char_positions(doc):
-    """(text, x list) of every text element, markup inside it removed."""
-    out = []
-    for m in re.finditer(r'<text x="([^"]*)"[^>]*>(.*?)</text>', doc):
-        text = re.sub(r"<[^>]*>", "", m.group(2))
-        out.append((text, [float(v) for v in m.group(1).split()]))
-    return out
+def text_elements(doc):
+    """(attributes, text) of every text element, markup inside it removed."""
+    return [(dict(re.findall(r'([\w:-]+)="([^"]*)"', m.group(1))), re.sub(r"<[^>]*>", "", m.group(2)))
+            for m in re.finditer(r"<text ([^>]*)>(.*?)</text>", doc)]
 
 
-@pytest.mark.parametrize("label", ["\u05e9\u05dc\u05d5\u05dd", "\u0645\u0631\u062d\u0628\u0627"])
-def test_right_to_left_positions_follow_the_characters(label, liberation_body):
-    # The glyphs run right to left: the first character is rightmost, the last one sits at the
-    # node's origin, and every character gets its own glyph's position.
+@pytest.mark.parametrize("label", ["\u05e9\u05dc\u05d5\u05dd 42", "\u0645\u0631\u062d\u0628\u0627"])
+def test_right_to_left_runs_are_one_chunk_in_their_direction(label, liberation_body):
+    # Absolute positions per character would cut the run into chunks the viewer shapes apart
+    # (Arabic letters unjoined): the run is one chunk anchored at its right end, laid out right
+    # to left without the viewer's own reordering, exactly as the shaper laid it out (the digits
+    # too).
     s = vt.Scene(300, 60)
     if s.missing_glyphs(label):
         pytest.skip("no host face draws this script")
     s.add_text(10, 30, label, 20)
-    [(text, xs)] = char_positions(well_formed(s.to_svg()))
-    assert text == label and len(xs) == len(label)
-    assert xs == sorted(xs, reverse=True) and len(set(xs)) == len(xs)
-    assert xs[-1] == 10.0
+    # Liberation Sans draws Hebrew itself; Arabic comes from a fallback face, which the body
+    # face's measure does not see.
+    width = s.measure_text(label, 20) if "\u05e9" in label else None
+    [(attrs, text)] = text_elements(well_formed(s.to_svg()))
+    assert text == label
+    assert (attrs["direction"], attrs["unicode-bidi"], attrs["y"]) == ("rtl", "bidi-override",
+                                                                      "30.000")
+    if width is not None:
+        assert float(attrs["x"]) == pytest.approx(10 + width, abs=0.002)
+    assert float(attrs["x"]) > 40
 
 
-def test_mixed_label_positions_stay_in_text_order(liberation_body):
-    # Shaped as one left-to-right run: every character keeps its glyph's place in order, as the
-    # PNG draws it.
+def test_mixed_label_is_one_chunk_left_to_right(liberation_body):
+    # Shaped as one left-to-right run, as the PNG draws it: the viewer must not reorder it.
     s = vt.Scene(300, 60)
     s.add_text(10, 30, "Price: \u05e9\u05dc\u05d5\u05dd 42", 20)
-    [(text, xs)] = char_positions(well_formed(s.to_svg()))
-    assert len(xs) == len(text) == 14
-    assert xs == sorted(xs) and xs[0] == 10.0
+    [(attrs, text)] = text_elements(well_formed(s.to_svg()))
+    assert text == "Price: \u05e9\u05dc\u05d5\u05dd 42"
+    assert (attrs["x"], attrs["direction"], attrs["unicode-bidi"]) == ("10.000", "ltr",
+                                                                       "bidi-override")

@@ -32,10 +32,7 @@ def browser_renders():
     return {name: (ours, shot) for (name, ours, _), shot in zip(scenes, shots)}, shots[-1]
 
 
-# Each character of a label gets its own absolute x, and an absolute x starts a new text chunk:
-# the browser then shapes Arabic letters apart, unjoined and overlapping (15 of 255 on a label
-# of its own).
-KNOWN_WRONG = {"arabic": "Arabic letters lose their joining in the browser"}
+KNOWN_WRONG: dict[str, str] = {}
 
 
 @pytest.mark.parametrize("name", [

@@ -410,7 +410,9 @@ TEST(pixels_per_metre, rounding_and_clamp) {
     EXPECT_EQ(codec::pixels_per_metre(200), 7874u);
     EXPECT_EQ(codec::pixels_per_metre(72), 2835u);
     EXPECT_EQ(codec::pixels_per_metre(300), 11811u);
-    EXPECT_EQ(codec::pixels_per_metre(1e300), 4294967295u);
+    // PNG's four-byte values stop at 2^31 - 1.
+    EXPECT_EQ(codec::pixels_per_metre(1e9), 2147483647u);
+    EXPECT_EQ(codec::pixels_per_metre(1e300), 2147483647u);
     EXPECT_EQ(codec::pixels_per_metre(-5), 0u);
 }
 

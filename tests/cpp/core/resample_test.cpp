@@ -152,6 +152,14 @@ TEST(resampled_to, value_field_averages_values_and_skips_nan) {
     EXPECT_NEAR((*out->field->values)[0], 0.2f, 1e-6);
     EXPECT_TRUE(std::isnan((*out->field->values)[1]));
 
+    // The same field as a column takes the vertical pass first (the smaller intermediate).
+    ImageData col = pixels(1, 4, Bytes(16, 0)).with_field(im.field->values, ramp_lut());
+    const auto down = col.resampled_to(1, 2);
+    ASSERT_TRUE(down);
+    EXPECT_EQ(*down->rgba, *out->rgba);
+    EXPECT_NEAR((*down->field->values)[0], 0.2f, 1e-6);
+    EXPECT_TRUE(std::isnan((*down->field->values)[1]));
+
     // Averaging values, not colours: 0 and 1 average to table entry 128 (round(127.5)).
     ImageData two = pixels(2, 1, Bytes(8, 0));
     two = two.with_field(std::make_shared<const std::vector<float>>(std::vector<float>{0.0f, 1.0f}),

@@ -76,6 +76,25 @@ TEST(contour_lines, a_hole_opens_the_loop) {
     }
 }
 
+// A checkerboard crosses every cell at every level: output grows with cells x levels, which
+// no argument check bounds, so the points are counted as levels finish.
+TEST(contour_lines, output_is_guarded) {
+    const size_t n = 20;
+    std::vector<double> board(n * n);
+    for (size_t i = 0; i < board.size(); ++i) board[i] = double((i / n + i % n) % 2);
+    const std::vector<double> levels(100, 0.5);
+    auto all = kernels::contour_lines(board, n, n, levels);
+    ASSERT_TRUE(all);
+    size_t points = 0;
+    for (const auto& line : *all) points += line.points.size();
+    EXPECT_GT(points, 60000u);
+    // About 128 bytes a point with its Python tuple; 1 MB holds well under 60,000.
+    auto refused = kernels::contour_lines(board, n, n, levels, 1e6);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ErrorKind::Memory);
+    EXPECT_NE(refused.error().message.find("line points so far"), std::string::npos);
+}
+
 // Corners near the ends of the double range overflow their difference; crossings must still lie
 // on the cell edges.
 TEST(contour_lines, corners_at_the_range_limits_give_points_on_the_grid) {

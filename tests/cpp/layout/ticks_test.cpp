@@ -49,12 +49,13 @@ TEST(nice_ticks, properties_over_random_intervals) {
 
         const double lo = std::min(a, b), hi = std::max(a, b), range = hi - lo;
         ASSERT_FALSE(ticks.empty());
-        ASSERT_LE(ticks.size(), std::max<uint64_t>(max_ticks, 2) + 1);
+        ASSERT_LE(ticks.size(), std::max<uint64_t>(max_ticks, 2));
         const int decimals = decimals_in(ticks[0].label);
         for (size_t j = 0; j < ticks.size(); ++j) {
             const double v = ticks[j].value;
             if (j > 0) {
                 ASSERT_LT(ticks[j - 1].value, v);
+                ASSERT_NE(ticks[j - 1].label, ticks[j].label);
             }
             // Inside the interval, up to the 1e-9-step tolerance and the 12-digit rounding.
             const double slack = 1e-8 * range + 1e-11 * std::max(std::fabs(lo), std::fabs(hi));
@@ -104,6 +105,17 @@ TEST(nice_ticks, unsteppable_interval_gives_distinct_bounds) {
     ASSERT_EQ(ticks.size(), 2u);
     EXPECT_EQ(ticks[0].label, "1.0000000000000000");
     EXPECT_EQ(ticks[1].label, "1.0000000000000002");
+    // A step of 1e-19 fits the interval, but its labels stop at 17 decimals and read the same.
+    const auto fine = layout::nice_ticks(1e-9, 1.000000001e-9, 10);
+    ASSERT_EQ(fine.size(), 2u);
+    EXPECT_NE(fine[0].label, fine[1].label);
+}
+
+// R / n a hair under a power of ten puts the base a decade low; 10 x base then gave n + 1.
+TEST(nice_ticks, count_stays_within_the_target) {
+    const auto ticks = layout::nice_ticks(826.0, 1e15, 1000);
+    ASSERT_LE(ticks.size(), 1000u);
+    EXPECT_EQ(ticks[1].value - ticks[0].value, 2e12);
 }
 
 // fixed_label against glibc's printf, which prints the exact binary value correctly rounded

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fonts/fonts.h"
+#include "parallel/parallel.h"
 #include "raster/render_p.h"
 #include "text/text.h"
 
@@ -47,8 +48,7 @@ std::string vertices(const core::Path& p) {
             out += "c ";
             continue;
         }
-        std::snprintf(buf, sizeof buf, "%c%d,%d ", agg::is_move_to(cmd) ? 'm' : 'l', int(x),
-                      int(y));
+        std::snprintf(buf, sizeof buf, "%c%g,%g ", agg::is_move_to(cmd) ? 'm' : 'l', x, y);
         out += buf;
     }
     return out;
@@ -76,7 +76,8 @@ TEST(convert_path, segment_rules) {
          {S::move(1, 1), S::line(5, 1), S::move(7, 7), S::close(), S::line(8, 8)},
          "m1,1 l5,1 m7,7 l8,8 "},
         {"non-finite point", {S::move(0, 0), S::line(NaN, 1)}, "none"},
-        {"beyond float range", {S::move(0, 0), S::line(1e300, 1)}, "none"},
+        // pulled in along its direction, not dropped with the path
+        {"beyond float range", {S::move(0, 0), S::line(1e300, -2e299)}, "m0,0 l3e+38,-6e+37 "},
         {"infinite control point", {S::move(0, 0), S::cubic({Inf, 0}, {1, 1}, {2, 2})}, "none"},
     };
     for (const auto& c : cases) EXPECT_EQ(vertices(c.path), c.want) << c.what;
@@ -160,6 +161,36 @@ TEST(render_pixmap, banded_equals_single_band) {
     }
     // The busy page is banded on its own at this size.
     EXPECT_GE(raster::scene_work(s.nodes, {2, 0, 0, 2, 0, 0}), 400000u);
+}
+
+// One budget covers the page, the layers and masks of nested groups and the band cache: the
+// nesting is refused before drawing, and a cache with no room left is rebuilt band by band with
+// the same pixels.
+TEST(render_pixmap, memory_budget) {
+    Scene nested{100, 100, {}};
+    core::Group inner;
+    inner.opacity = 0.5f;
+    inner.children.push_back(filled(core::rect_path(10, 10, 50, 50), Color{0, 0, 255, 255}));
+    core::Group outer;
+    outer.opacity = 0.5f;
+    outer.clip = core::ClipPath{core::rect_path(0, 0, 80, 80), core::FillRule::NonZero};
+    outer.children.push_back(inner);
+    nested.nodes.push_back(outer);
+    const double page = 100 * 100 * 4;
+    const auto mode = raster::BandMode::Single;
+    auto refused = raster::render_pixmap_banded(nested, false, 1, mode, page + 100 * 100 * 8);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ErrorKind::Memory);
+    EXPECT_TRUE(raster::render_pixmap_banded(nested, false, 1, mode, page + 100 * 100 * 9));
+
+    const Scene s = busy_scene();
+    auto roomy = raster::render_pixmap_banded(s, false, 2.0, raster::BandMode::Banded);
+    // 19 bands of 32 rows, a layer and a mask on every band running: one byte of room is left.
+    const double layers = 800.0 * 32 * 5 * double(std::min<size_t>(19, parallel::worker_count()));
+    auto tight = raster::render_pixmap_banded(s, false, 2.0, raster::BandMode::Banded,
+                                              800 * 600 * 4 + layers + 1);
+    ASSERT_TRUE(roomy && tight);
+    EXPECT_TRUE(roomy->data == tight->data);
 }
 
 // Coverage summed over the pixels equals the shape's area (worked by hand), in either mode and
