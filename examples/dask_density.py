@@ -48,7 +48,10 @@ def chunk_counts(x: npt.NDArray[np.float64], y: npt.NDArray[np.float64], nx: int
 def density_counts(xs: Any, ys: Any, nx: int, ny: int,
                    bounds: tuple[float, float, float, float]) -> Counts:
     """Counts of the finite points of (xs, ys) in an nx x ny grid over bounds
-    (xlo, xhi, ylo, yhi), summed over chunks; equal to one hist2d call over all the points."""
+    (xlo, xhi, ylo, yhi), summed over chunks; equal to one hist2d call over all the points
+    (over the common prefix when the arrays differ in length)."""
+    n = min(xs.shape[0], ys.shape[0])          # like hist2d: surplus points are ignored
+    xs, ys = xs[:n], ys[:n]
     if xs.chunks != ys.chunks:
         ys = ys.rechunk(xs.chunks)
     parts = [da.from_delayed(dask.delayed(chunk_counts)(bx, by, nx, ny, bounds),
@@ -76,7 +79,7 @@ def render(counts: Counts, bounds: tuple[float, float, float, float], points: in
     lut = vt.colormap_rgba_lut(vt.colormap_table("magma") or [], 1.0)
     cb = Colorbar(lut, 1.0, max(vmax, 10.0), "points per bin", norm="log")
     xlo, xhi, ylo, yhi = bounds
-    fig = Figure(440, 330, [Panel(Axis(xlo, xhi, label="x"), Axis(ylo, yhi, label="y"),
+    fig = Figure(440, 330, [Panel(Axis(xlo, xhi, label="$x$"), Axis(ylo, yhi, label="$y$"),
                                   title=f"{points:,} points, {nx} x {ny} bins, summed on Dask",
                                   colorbar=cb)])
     fig.axes[0].image(counts.ravel(), nx, ny, cb)

@@ -44,6 +44,10 @@ def test_chunked_counts_equal_one_call(client):
     assert counts.shape == (23, 37)
     np.testing.assert_array_equal(counts, whole)
     assert counts.sum() > n / 2
+    # arrays of different lengths count their common prefix, as hist2d does
+    short = dask_density.density_counts(xs, ys[:70_001], 37, 23, bounds)
+    np.testing.assert_array_equal(
+        short, np.asarray(vt.hist2d(x, y[:70_001], 37, 23, *bounds)).reshape(23, 37))
 
 
 def test_figure_renders(client, tmp_path):
