@@ -15,10 +15,8 @@ double any(FuzzedDataProvider& in) {
 
 void ticks(FuzzedDataProvider& in) {
     const double lo = any(in), hi = any(in);
-    // Huge counts are capped at 100000 ticks, each labelled: rare, or every run crawls.
-    const uint64_t max_ticks = in.ConsumeIntegral<uint8_t>() == 255
-                                   ? in.ConsumeIntegral<uint64_t>()
-                                   : in.ConsumeIntegralInRange<uint64_t>(0, 40);
+    // Every tick is labelled, so counts stay moderate; the cap on huge counts is a unit test's job.
+    const uint64_t max_ticks = in.ConsumeIntegralInRange<uint64_t>(0, in.ConsumeBool() ? 40 : 3000);
     const auto t = layout::nice_ticks(lo, hi, max_ticks);
     const uint64_t cap = std::max<uint64_t>(std::min(max_ticks, layout::MAX_TARGET_TICKS), 2);
     if (t.empty() || t.size() > cap) std::abort();

@@ -559,7 +559,9 @@ def hist2d(
 
 def gaussian_kde(samples: Sequence[float], grid: Sequence[float], bandwidth: float) -> list[float]:
     """Gaussian kernel density of samples at each grid point. A bandwidth <= 0 selects Scott's
-    rule.
+    rule. Results are the same bytes on every run and at every thread count on one machine;
+    between processors with and without fused multiply-add (x86-64-v3 and later against older
+    ones, or another architecture) values may differ in the last bit.
     """
 
 

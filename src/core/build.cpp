@@ -1,5 +1,7 @@
 #include "core/build.h"
 
+#include <string>
+
 namespace core {
 
 Stroke make_stroke(double width, Color color, std::optional<std::vector<float>> dash,
@@ -66,6 +68,29 @@ Group make_group(const Affine& transform, std::optional<std::array<double, 4>> c
         g.clip = ClipPath{rect_path(x, y, w, h), FillRule::NonZero};
     }
     return g;
+}
+
+Result<void> begin_group(GroupStack& groups, Group g) {
+    if (groups.open.size() >= MAX_GROUP_DEPTH)
+        return std::unexpected(Error::value("begin_group: groups cannot nest deeper than " +
+                                            std::to_string(MAX_GROUP_DEPTH) + " levels"));
+    groups.open.push_back(std::move(g));
+    return {};
+}
+
+void end_group(GroupStack& groups, Scene& scene) {
+    if (groups.open.empty()) return;
+    Group g = std::move(groups.open.back());
+    groups.open.pop_back();
+    append_node(groups, scene, Node(std::move(g)));
+}
+
+void append_node(GroupStack& groups, Scene& scene, Node node) {
+    if (groups.open.empty()) {
+        scene.nodes.push_back(std::move(node));
+    } else {
+        groups.open.back().children.push_back(std::move(node));
+    }
 }
 
 }  // namespace core

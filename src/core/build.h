@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "core/scene.h"
 
 namespace core {
@@ -31,6 +32,20 @@ ImageNode make_image_node(ImageData image, double x, double y, double w, double 
 // Every renderer walks groups recursively and each level may hold a full-page layer and mask;
 // far deeper nesting than any figure uses would exhaust the stack or memory, so it is refused.
 inline constexpr size_t MAX_GROUP_DEPTH = 256;
+
+// The groups open in a scene under construction, outermost first. Building through it is what
+// keeps every scene within MAX_GROUP_DEPTH.
+struct GroupStack {
+    std::vector<Group> open;
+};
+
+// Opens `g` inside the innermost open group; fails, leaving everything as it was, when that
+// would nest deeper than MAX_GROUP_DEPTH.
+Result<void> begin_group(GroupStack& groups, Group g);
+// Closes the innermost open group into its parent (or the page); nothing when none is open.
+void end_group(GroupStack& groups, Scene& scene);
+// Adds `node` to the innermost open group, or to the page when none is open.
+void append_node(GroupStack& groups, Scene& scene, Node node);
 
 // The clip circle wins over the rectangle; a circle that does not convert leaves no clip.
 Group make_group(const Affine& transform, std::optional<std::array<double, 4>> clip,

@@ -42,9 +42,17 @@ Camera make_camera(double elev_deg, double azim_deg) {
     return cam;
 }
 
+// GCC 12's vectoriser stops with an internal compiler error (vect_transform_reduction) on the
+// fmin/fmax reduction below when building for arm64; eight corners gain nothing from vectors.
+#if defined(__aarch64__) && defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#define SCALAR_REDUCTION __attribute__((optimize("no-tree-loop-vectorize")))
+#else
+#define SCALAR_REDUCTION
+#endif
+
 }  // namespace
 
-ScreenBox cube_screen_bbox(double elev, double azim) {
+SCALAR_REDUCTION ScreenBox cube_screen_bbox(double elev, double azim) {
     const Camera cam = make_camera(elev, azim);
     constexpr double INF = std::numeric_limits<double>::infinity();
     ScreenBox box{INF, -INF, INF, -INF};

@@ -1,5 +1,7 @@
 // The process-wide worker pool. Every parallel step of the core goes through these calls; this
-// is the one place that talks to oneTBB and tunes grain sizes.
+// is the one place that talks to oneTBB and tunes grain sizes. The environment variable
+// VANTRELO_NUM_THREADS (a whole number, read on first use) caps its threads; outputs are the same
+// bytes whatever the count.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +17,7 @@ void for_each_chunk(size_t n, size_t grain, const std::function<void(size_t, siz
 // Calls body(i) for every i in [0, n) on the pool, one task per index.
 void for_each_index(size_t n, const std::function<void(size_t)>& body);
 
-// Number of workers the pool runs (at least 1).
+// Number of workers the pool runs (at least 1; at most VANTRELO_NUM_THREADS when set).
 size_t worker_count();
 
 // Maps f over items on the pool; results come back in item order whatever the scheduling.

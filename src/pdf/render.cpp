@@ -205,18 +205,27 @@ struct PdfRenderer {
         const double reach = stroke ? 2.0 * stroke->width + 1 : 1;
         box.x0 -= reach, box.y0 -= reach, box.x1 += reach, box.y1 += reach;
         const std::string name = surface.end_form(box);
+        // Copies past the end of the colour list are not filled: they draw only the stroke, from
+        // a form of their own, or nothing at all without a stroke.
+        const size_t n_colours = coloured ? m.colors->size() : m.positions.size();
+        std::string bare;
+        if (coloured && stroke && n_colours < m.positions.size()) {
+            surface.begin_form();
+            surface.set_stroke(*stroke);
+            surface.draw_path(*path, false, m.fill_rule, true);
+            bare = surface.end_form(box);
+        }
 
         // Copies as translations relative to the previous copy, in whole units of the last
         // decimal written, so the steps add up exactly to each position as rounded.
-        const size_t count =
-            coloured ? std::min(m.colors->size(), m.positions.size()) : m.positions.size();
+        const size_t count = bare.empty() ? std::min(n_colours, m.positions.size())
+                                          : m.positions.size();
         surface.save();
         const double unit = std::pow(10.0, dec);
         int64_t px = 0, py = 0;
         std::string& o = surface.ops();
-        std::string tail = " cm/";
-        tail += name;
-        tail += " Do\n";
+        const std::string tail = " cm/" + name + " Do\n";
+        const std::string bare_tail = " cm/" + bare + " Do\n";
         for (size_t i = 0; i < count; ++i) {
             const core::Point p = m.positions[i];
             // Past 2^53 units the steps would no longer be exact.
@@ -224,7 +233,8 @@ struct PdfRenderer {
             const double qy_ = std::round(double(float(p.y)) * unit);
             if (!(std::fabs(qx_) < 4e15 && std::fabs(qy_) < 4e15)) continue;
             const int64_t qx = int64_t(qx_), qy = int64_t(qy_);
-            if (coloured) {
+            const bool filled = i < n_colours;
+            if (coloured && filled) {
                 const core::Color c = (*m.colors)[i];
                 surface.set_fill(rgb_of(c), alpha_of(c.a));
             }
@@ -232,7 +242,7 @@ struct PdfRenderer {
             append_fixed(o, double(qx - px) / unit, dec);
             o += ' ';
             append_fixed(o, double(qy - py) / unit, dec);
-            o += tail;
+            o += filled ? tail : bare_tail;
             px = qx, py = qy;
         }
         surface.restore();

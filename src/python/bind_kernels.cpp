@@ -106,7 +106,9 @@ constexpr const char* HIST2D_DOC =
 constexpr const char* GAUSSIAN_KDE_DOC =
     "gaussian_kde(samples, grid, bandwidth)\n--\n\n"
     "Gaussian kernel density of samples at each grid point. A bandwidth <= 0 selects Scott's "
-    "rule.";
+    "rule. Results are the same bytes on every run and at every thread count on one machine; "
+    "between processors with and without fused multiply-add (x86-64-v3 and later against older "
+    "ones, or another architecture) values may differ in the last bit.";
 
 constexpr const char* HEXBIN_DOC =
     "hexbin(xs, ys, gridsize, xlo, xhi, ylo, yhi)\n--\n\n"

@@ -41,10 +41,9 @@ PyObject* begin_group(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
     std::optional<std::array<double, 3>> clip_circle;
     if (!parse_args(sig, args, nargs, kw, a, b, c, d, e, f, clip, opacity, clip_circle))
         return nullptr;
-    if (s->stack.size() >= core::MAX_GROUP_DEPTH)
-        return raise(Error::value("begin_group: groups cannot nest deeper than " +
-                                  std::to_string(core::MAX_GROUP_DEPTH) + " levels"));
-    s->stack.push_back(core::make_group({a, b, c, d, e, f}, clip, opacity, clip_circle));
+    auto opened =
+        core::begin_group(s->groups, core::make_group({a, b, c, d, e, f}, clip, opacity, clip_circle));
+    if (!opened) return raise(opened.error());
     Py_RETURN_NONE;
 }
 VT_REGISTER_METHOD(begin_group, BEGIN_GROUP_DOC);
@@ -55,11 +54,7 @@ PyObject* end_group(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
     Borrow borrow(s, Borrow::Exclusive);
     if (!borrow.ok()) return nullptr;
     if (!parse_args(sig, args, nargs, kw)) return nullptr;
-    if (!s->stack.empty()) {
-        core::Group g = std::move(s->stack.back());
-        s->stack.pop_back();
-        append_node(s, core::Node(std::move(g)));
-    }
+    core::end_group(s->groups, s->scene);
     Py_RETURN_NONE;
 }
 VT_REGISTER_METHOD(end_group, END_GROUP_DOC);

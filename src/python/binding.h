@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/borrow.h"
+#include "core/build.h"
 #include "base/result.h"
 #include "core/scene.h"
 
@@ -407,7 +408,7 @@ PyObject* to_py(const Result<T>& r) {
 struct SceneObject {
     PyObject_HEAD
     core::Scene scene;
-    std::vector<core::Group> stack;  // open groups, outermost first
+    core::GroupStack groups;
     core::BorrowFlag borrow;
 };
 

@@ -38,7 +38,7 @@ PyObject* scene_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         if (!self) return nullptr;
         auto* s = reinterpret_cast<SceneObject*>(self);
         new (&s->scene) core::Scene{width, height, {}};
-        new (&s->stack) std::vector<core::Group>();
+        new (&s->groups) core::GroupStack();
         new (&s->borrow) core::BorrowFlag();
         return self;
     });
@@ -47,7 +47,7 @@ PyObject* scene_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 void scene_dealloc(PyObject* self) {
     auto* s = reinterpret_cast<SceneObject*>(self);
     s->scene.~Scene();
-    s->stack.~vector();
+    s->groups.~GroupStack();
     s->borrow.~BorrowFlag();
     PyTypeObject* type = Py_TYPE(self);
     type->tp_free(self);
@@ -77,11 +77,7 @@ PyTypeObject* make_scene_type(PyMethodDef* methods) {
 }
 
 void append_node(SceneObject* s, core::Node node) {
-    if (s->stack.empty()) {
-        s->scene.nodes.push_back(std::move(node));
-    } else {
-        s->stack.back().children.push_back(std::move(node));
-    }
+    core::append_node(s->groups, s->scene, std::move(node));
 }
 
 Borrow::Borrow(SceneObject* s, Mode m) : scene_(s), mode_(m) {

@@ -294,7 +294,6 @@ void stamp_markers(Canvas& canvas, const core::MarkersNode& node, const Mask* ma
     if (mask) full = full_runs(mask->coverage.data(), mask->width, mask->height);
     const BlitTarget target{canvas.data, canvas.width, canvas.height,
                             mask ? mask->coverage.data() : nullptr, mask ? full.data() : nullptr};
-    const core::Color black{0, 0, 0, 255};
     const bool tinted = node.colors.has_value();
     const bool stroked = !tiles.stroke_tiles.empty();
     // Copies were placed in page device space, so a copy lands on the same pixels in every
@@ -318,10 +317,11 @@ void stamp_markers(Canvas& canvas, const core::MarkersNode& node, const Mask* ma
     for (const uint32_t i : visit) {
         const PlacedCopy c = tiles.copies[i];
         if (c.y <= above || c.y >= below) continue;
-        const core::Color* tint = nullptr;
-        if (tinted) tint = i < node.colors->size() ? &(*node.colors)[i] : &black;
-        blit_tile(target, tiles.fill_tiles[c.tile], tiles.width, tiles.height, c.x, c.y - top,
-                  tint);
+        // A copy past the end of the colour list is not filled, as when drawn one by one.
+        const bool filled = !tinted || i < node.colors->size();
+        if (filled)
+            blit_tile(target, tiles.fill_tiles[c.tile], tiles.width, tiles.height, c.x, c.y - top,
+                      tinted ? &(*node.colors)[i] : nullptr);
         if (stroked)
             blit_tile(target, tiles.stroke_tiles[c.tile], tiles.width, tiles.height, c.x, c.y - top,
                       nullptr);

@@ -32,8 +32,13 @@ namespace simd {
     if (level >= Level::Avx2) return kernel##_avx2(__VA_ARGS__); \
     return plain(__VA_ARGS__)
 #else
-#define VT_SIMD_DISPATCH(level, kernel, ...) return kernel##_plain(__VA_ARGS__)
-#define VT_SIMD_DISPATCH_AVX2(level, kernel, plain, ...) return plain(__VA_ARGS__)
+// Only the plain level exists here; the level argument is read so that no build warns.
+#define VT_SIMD_DISPATCH(level, kernel, ...) \
+    (void)level;                              \
+    return kernel##_plain(__VA_ARGS__)
+#define VT_SIMD_DISPATCH_AVX2(level, kernel, plain, ...) \
+    (void)level;                                          \
+    return plain(__VA_ARGS__)
 #endif
 
 Extent finite_extent(const double* v, size_t n, Level level) {

@@ -385,8 +385,7 @@ struct SvgWriter {
         std::string use = "<use xlink:href=\"#";
         use += id;
         use += "\" x=\"";
-        const size_t count =
-            m.colors ? std::min(m.colors->size(), m.positions.size()) : m.positions.size();
+        const size_t count = m.positions.size();
         // One short line per copy, written straight into the buffer (room for the two numbers,
         // an optional colour and opacity, and the fixed text).
         const size_t room = use.size() + 2 * core::FIXED3_MAX_CHARS + 64;
@@ -398,7 +397,10 @@ struct SvgWriter {
                 p = std::copy_n("\" y=\"", 5, p);
                 p = core::write_fixed3(p, m.positions[i].y);
                 *p++ = '"';
-                if (m.colors) {
+                if (m.colors && i >= m.colors->size()) {
+                    // Past the end of the colour list a copy is drawn unfilled (stroke only).
+                    p = std::copy_n(" fill=\"none\"", 12, p);
+                } else if (m.colors) {
                     const core::Color c = (*m.colors)[i];
                     p = std::copy_n(" fill=\"", 7, p);
                     p = write_color(p, c);

@@ -166,6 +166,34 @@ TEST(make_group, circle_wins_and_bad_circle_leaves_no_clip) {
     EXPECT_FALSE(make_group(id, std::nullopt, 1, std::nullopt).clip);
 }
 
+// The nesting limit holds for every caller that builds through the group stack; a refused group
+// changes nothing, and closing groups nests them in order.
+TEST(group_stack, nesting_limit_and_order) {
+    core::Scene scene{10, 10, {}};
+    core::GroupStack groups;
+    for (size_t i = 0; i < core::MAX_GROUP_DEPTH; ++i) {
+        core::Group g;
+        g.opacity = float(i);
+        ASSERT_TRUE(core::begin_group(groups, std::move(g)).has_value()) << i;
+    }
+    const auto refused = core::begin_group(groups, core::Group{});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, "begin_group: groups cannot nest deeper than 256 levels");
+    EXPECT_EQ(groups.open.size(), core::MAX_GROUP_DEPTH);
+    core::append_node(groups, scene, core::PathNode{});
+    for (size_t i = 0; i < core::MAX_GROUP_DEPTH + 3; ++i) core::end_group(groups, scene);
+    ASSERT_EQ(scene.nodes.size(), 1u);
+    const core::Node* n = &scene.nodes[0];
+    for (size_t depth = 0; depth < core::MAX_GROUP_DEPTH; ++depth) {
+        const auto* g = std::get_if<core::Group>(n);
+        ASSERT_NE(g, nullptr) << depth;
+        EXPECT_EQ(g->opacity, float(depth));
+        ASSERT_EQ(g->children.size(), 1u);
+        n = &g->children[0];
+    }
+    EXPECT_TRUE(std::holds_alternative<core::PathNode>(*n));
+}
+
 TEST(borrow_flag, states) {
     BorrowFlag f;
     EXPECT_TRUE(f.try_shared());

@@ -335,6 +335,36 @@ TEST(stamps, per_copy_colours_keep_the_common_stroke_on_top) {
     }
 }
 
+// The scene model allows fewer colours than positions: every copy past the list is drawn without
+// fill (not with the node's fill, not black) and keeps its stroke, stamped or drawn one by one.
+TEST(stamps, copies_past_the_colour_list_are_stroked_only) {
+    for (const int count : {10, 64}) {
+        core::MarkersNode set;
+        set.marker = core::marker_shape("s", 10);
+        set.colors.emplace();
+        for (int i = 0; i < count; ++i) {
+            set.positions.push_back({10.0 + 20 * (i % 8), 10.0 + 20 * (i / 8)});
+            if (i < count / 2) set.colors->push_back({200, 30, 30, 255});
+        }
+        set.fill = core::Color{0, 200, 0, 255};
+        set.stroke = core::Stroke{
+            2, {0, 0, 0, 255}, std::nullopt, core::CapStyle::Round, core::JoinStyle::Round};
+        core::Scene s{160, 160, {set}};
+        const auto px = render(s, 1.0);
+        auto at = [&](int x, int y) {
+            const uint8_t* p = px.data.data() + (size_t(y) * px.width + x) * 4;
+            return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+        };
+        for (int i = 0; i < count; ++i) {
+            const int cx = 10 + 20 * (i % 8), cy = 10 + 20 * (i / 8);
+            const std::array<int, 4> inside =
+                i < count / 2 ? std::array<int, 4>{200, 30, 30, 255} : std::array<int, 4>{255, 255, 255, 255};
+            EXPECT_EQ(at(cx, cy), inside) << count << " copies, copy " << i;
+            EXPECT_EQ(at(cx - 5, cy), (std::array<int, 4>{0, 0, 0, 255})) << count << " copies, copy " << i;
+        }
+    }
+}
+
 TEST(stamps, clips_apply_per_pixel) {
     const auto sc = random_scatter(300, 100, 100, 5);
     const core::ClipPath clip{core::rect_path(20.3, 30.7, 50, 40), core::FillRule::NonZero};

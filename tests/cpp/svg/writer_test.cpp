@@ -207,8 +207,8 @@ TEST(svg_markers, shapes_once_and_uses_per_position) {
                                        core::CapStyle::Round, core::JoinStyle::Miter},
                           Color{255, 0, 0, 64},
                           core::FillRule::EvenOdd});
-    // Colours replace the fill; one fewer colour than positions writes one fewer copy. The
-    // common fill's opacity stays off the group: the opaque copy would inherit it.
+    // Colours replace the fill; a copy without a colour of its own is not filled. The common
+    // fill's opacity stays off the group: the opaque copy would inherit it.
     s.nodes.push_back(core::MarkersNode{tri,
                                         {{5, 5}, {6, 6}, {7, 7}},
                                         std::vector<Color>{{0, 255, 0, 255}, {0, 0, 255, 1}},
@@ -227,6 +227,7 @@ TEST(svg_markers, shapes_once_and_uses_per_position) {
                        "<use xlink:href=\"#m1\" x=\"5.000\" y=\"5.000\" fill=\"#00ff00\"/>\n"
                        "<use xlink:href=\"#m1\" x=\"6.000\" y=\"6.000\" fill=\"#0000ff\" "
                        "fill-opacity=\"0.004\"/>\n"
+                       "<use xlink:href=\"#m1\" x=\"7.000\" y=\"7.000\" fill=\"none\"/>\n"
                        "</g>\n</svg>\n");
     expect_well_formed(doc);
 }
