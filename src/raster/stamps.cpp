@@ -83,6 +83,11 @@ std::optional<StampSpot> stamp_spot(double x64, double y64, float offset_x, floa
 
 namespace {
 
+// Stamp rows are short (a marker's edge pixels around its opaque run), and 64-byte vectors
+// leave most of them to the remainder loop: on 1e5-marker scatters AVX-512 blending measured
+// up to twice as slow as AVX2 (and plain blending slower on untinted sets), so it stops at AVX2.
+const simd::Level BLEND_LEVEL = std::min(simd::best(), simd::Level::Avx2);
+
 // Tile columns [c0, c1) of one row onto the target row; the vector home does the arithmetic.
 template <bool MASKED, bool TINTED>
 void blend(const uint8_t* src, uint8_t* dst_row, const uint8_t* mask_row, int64_t x, int64_t c0,
@@ -91,7 +96,7 @@ void blend(const uint8_t* src, uint8_t* dst_row, const uint8_t* mask_row, int64_
     const uint8_t rgba[4] = {TINTED ? tint->r : uint8_t(0), TINTED ? tint->g : uint8_t(0),
                              TINTED ? tint->b : uint8_t(0), TINTED ? tint->a : uint8_t(0)};
     simd::blend_span(src + c0 * 4, dst_row + (x + c0) * 4, MASKED ? mask_row + x + c0 : nullptr,
-                     size_t(c1 - c0), TINTED ? rgba : nullptr);
+                     size_t(c1 - c0), TINTED ? rgba : nullptr, BLEND_LEVEL);
 }
 
 // Whether mask bytes [c0, c1) are all 255, eight at a time.
