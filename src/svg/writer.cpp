@@ -41,6 +41,16 @@ void append_alpha(std::string& out, uint8_t a) {
     core::append_fixed3(out, a / 255.0);
 }
 
+// ` name="a/255"` for a translucent colour; opaque is every opacity attribute's default.
+void append_opacity(std::string& out, std::string_view name, uint8_t a) {
+    if (a == 255) return;
+    out += ' ';
+    out += name;
+    out += "=\"";
+    append_alpha(out, a);
+    out += '"';
+}
+
 void append_path_data(std::string& out, std::span<const core::PathSegment> segments) {
     const size_t start = out.size();
     // Each segment is written straight into the buffer: room for its letter and up to six
@@ -138,11 +148,7 @@ struct SvgWriter {
         body += "\" stroke-width=\"";
         core::append_fixed3(body, stroke->width);
         body += '"';
-        if (stroke->color.a != 255) {
-            body += " stroke-opacity=\"";
-            append_alpha(body, stroke->color.a);
-            body += '"';
-        }
+        append_opacity(body, "stroke-opacity", stroke->color.a);
         if (stroke->cap == core::CapStyle::Round) body += " stroke-linecap=\"round\"";
         if (stroke->cap == core::CapStyle::Square) body += " stroke-linecap=\"square\"";
         if (stroke->join == core::JoinStyle::Round) body += " stroke-linejoin=\"round\"";
@@ -203,11 +209,7 @@ struct SvgWriter {
         else
             body += "none";
         body += '"';
-        if (p.fill && p.fill->a != 255) {
-            body += " fill-opacity=\"";
-            append_alpha(body, p.fill->a);
-            body += '"';
-        }
+        if (p.fill) append_opacity(body, "fill-opacity", p.fill->a);
         if (p.fill_rule == core::FillRule::EvenOdd) body += " fill-rule=\"evenodd\"";
         stroke_fragment(p.stroke, true);
         body += "/>\n";
@@ -263,11 +265,7 @@ struct SvgWriter {
         body += "\" fill=\"";
         append_color(body, t.color);
         body += '"';
-        if (t.color.a != 255) {
-            body += " opacity=\"";
-            append_alpha(body, t.color.a);
-            body += '"';
-        }
+        append_opacity(body, "opacity", t.color.a);
         body += " xml:space=\"preserve\">";
         // Characters drawn by outlines stay in the text, invisible, so the text still selects
         // and copies as its source.
@@ -328,11 +326,7 @@ struct SvgWriter {
         body += ")\" fill=\"";
         append_color(body, t.color);
         body += '"';
-        if (t.color.a != 255) {
-            body += " fill-opacity=\"";
-            append_alpha(body, t.color.a);
-            body += '"';
-        }
+        append_opacity(body, "fill-opacity", t.color.a);
         body += "/>\n";
     }
 
@@ -371,11 +365,7 @@ struct SvgWriter {
             body += '"';
             // With per-copy colours every copy writes its own fill; an opacity on the group
             // would be inherited by the opaque copies, which write none.
-            if (m.fill->a != 255 && !m.colors) {
-                body += " fill-opacity=\"";
-                append_alpha(body, m.fill->a);
-                body += '"';
-            }
+            if (!m.colors) append_opacity(body, "fill-opacity", m.fill->a);
         } else {
             body += " fill=\"none\"";
         }
